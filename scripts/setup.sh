@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the tools need.
+# Safe to run again: apt-get skips what is already installed.
+set -euo pipefail
+
+packages=(
+    # toolchain
+    g++ cmake ninja-build pkgconf
+    # framework and libraries
+    juce-modules-source libwebp-dev libflac-dev libegl-dev
+    # tests and benchmarks
+    libgtest-dev libbenchmark-dev
+    # headless OpenGL (Mesa's EGL and software driver) and fonts for painting tests
+    libegl-mesa0 libgl1-mesa-dri fonts-dejavu-core
+    # hosts and display for the plug-in tests
+    xvfb xauth lilv-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "setup: all packages present"
+    exit 0
+fi
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
