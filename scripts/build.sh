@@ -5,5 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 buildDir=${BUILD_DIR:-build}
-cmake -S . -B "$buildDir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" ${CMAKE_ARGS:-} > /dev/null
+
+# ccache, where installed, shares the JUCE objects between build folders and checkouts.
+launcher=""
+if command -v ccache > /dev/null; then
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
+    launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+fi
+
+cmake -S . -B "$buildDir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" $launcher ${CMAKE_ARGS:-} > /dev/null
 cmake --build "$buildDir" "$@"
