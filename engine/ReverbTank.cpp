@@ -206,8 +206,15 @@ void ReverbTank::processSample (float (&out)[2], float left, float right, float 
         feedback[k] = allpassB[k].processSample (allpassA[k].processSample (y));
     }
 
-    const float sn = std::sin (mix * halfPi);
-    const float cs = std::cos (mix * halfPi);
+    if (mix != lastMix)
+    {
+        mixSin = std::sin (mix * halfPi);
+        mixCos = std::cos (mix * halfPi);
+        lastMix = mix;
+    }
+
+    const float sn = mixSin;
+    const float cs = mixCos;
     const float earlyWet = (((earlyLevel * earlyGain) / levelReference) * earlyWetScale) * sn;
     const float lateWet = ((lateLevel * lateGain) / levelReference) * sn;
 

@@ -104,4 +104,10 @@ public:
 
 private:
     void restartLfos();
+
+    // The wet and dry shares of the last mix: the mix rarely changes, so its sine and cosine
+    // are computed only when it does.
+    float lastMix = -1.0f;
+    float mixSin = 0.0f;
+    float mixCos = 1.0f;
 };
