@@ -9,6 +9,11 @@ namespace
 constexpr char magic[] = "NVRNWEB1";
 constexpr size_t magicSize = 8;
 constexpr size_t smallestFile = 32;
+constexpr int32_t frameSize = 1024;
+constexpr int32_t requiredFrameCount = 128;
+constexpr uint32_t formatVersion = 1;
+constexpr size_t headerSize = 24;
+constexpr uint64_t frameDataStart = 1056; // the header and the 129 offsets
 
 // Turns the decoder's straight-alpha BGRA rows into the premultiplied pixels that JUCE's
 // ARGB images hold, rounding each colour byte to nearest.

@@ -32,14 +32,9 @@ public:
         Safe to call from several threads. */
     juce::Image getFrame (int index);
 
-    static constexpr int frameSize = 1024;
-    static constexpr int requiredFrameCount = 128;
-    static constexpr uint32_t formatVersion = 1;
-    static constexpr size_t headerSize = 24;
-    static constexpr size_t frameDataStart = 1056; // header and the 129 offsets
+private:
     static constexpr size_t cacheSize = 8;
 
-private:
     juce::Image decodeFrame (int index) const;
     const uint8_t* frameBytes (int index) const { return data + offsets[(size_t) index]; }
     size_t frameLength (int index) const;
