@@ -11,6 +11,11 @@ namespace
 {
 constexpr double tailLengthSeconds = 20.0;
 
+// The framework's names for a parameter's node in the state tree.
+const juce::Identifier parameterNodeType ("PARAM");
+const juce::Identifier parameterIdProperty ("id");
+const juce::Identifier parameterValueProperty ("value");
+
 void zeroNonFinite (float* samples, int numSamples)
 {
     for (int i = 0; i < numSamples; ++i)
@@ -189,7 +194,20 @@ void VellProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
 
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    auto newState = juce::ValueTree::fromXml (*xml);
+
+    // A state without a node for "vell" keeps the parameter's value. The framework (in this
+    // version) would create the missing node empty and so set the parameter to its default;
+    // a node holding the current value gives the parameter its value back unchanged.
+    if (! newState.getChildWithProperty (parameterIdProperty, VellParameter::id).isValid())
+    {
+        juce::ValueTree node (parameterNodeType);
+        node.setProperty (parameterIdProperty, VellParameter::id, nullptr);
+        node.setProperty (parameterValueProperty, amountParameter->load(), nullptr);
+        newState.appendChild (node, nullptr);
+    }
+
+    apvts.replaceState (newState);
 }
 
 bool VellProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
