@@ -37,9 +37,18 @@ void runBlocks (benchmark::State& state, int numChannels, float amount)
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
-void BM_ProcessorStereoBlockAtVellZero (benchmark::State& state) { runBlocks (state, 2, 0.0f); }
-void BM_ProcessorMonoBlockAtVellZero (benchmark::State& state) { runBlocks (state, 1, 0.0f); }
-void BM_ProcessorStereoBlockAtFullVell (benchmark::State& state) { runBlocks (state, 2, 127.0f); }
+void BM_ProcessorStereoBlockAtVellZero (benchmark::State& state)
+{
+    runBlocks (state, 2, 0.0f);
+}
+void BM_ProcessorMonoBlockAtVellZero (benchmark::State& state)
+{
+    runBlocks (state, 1, 0.0f);
+}
+void BM_ProcessorStereoBlockAtFullVell (benchmark::State& state)
+{
+    runBlocks (state, 2, 127.0f);
+}
 } // namespace
 
 BENCHMARK (BM_ProcessorStereoBlockAtVellZero);

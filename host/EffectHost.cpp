@@ -49,7 +49,8 @@ bool EffectHost::initialise (const juce::AudioChannelSet& input, const juce::Aud
         return refuse();
 
     // A format on a side that has no bus cannot be honoured.
-    if ((layout.inputBuses.isEmpty() && ! input.isDisabled()) || (layout.outputBuses.isEmpty() && ! output.isDisabled()))
+    if ((layout.inputBuses.isEmpty() && ! input.isDisabled())
+        || (layout.outputBuses.isEmpty() && ! output.isDisabled()))
         return refuse();
 
     if (! layout.inputBuses.isEmpty())

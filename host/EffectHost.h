@@ -32,8 +32,8 @@ public:
     struct Parameter
     {
         juce::String id;
-        juce::String name;      // at most 31 characters
-        juce::String shortName; // at most 4 characters
+        juce::String name;         // at most 31 characters
+        juce::String shortName;    // at most 4 characters
         double defaultValue = 0.0; // normalised
         int numSteps = 0;          // at most 2048
         bool automatable = false;
@@ -45,7 +45,7 @@ public:
     {
         juce::Optional<double> bpm; // empty when the host gives no tempo
         bool playing = false;
-        bool recording = false;    // from the last transport-state notification
+        bool recording = false; // from the last transport-state notification
     };
 
     static constexpr const char* bypassParameterId = "MasterBypassID";

@@ -115,14 +115,15 @@ private:
 
         // Another thread cannot take the lock while the host holds it around this call.
         std::atomic<bool> taken { false };
-        std::thread other ([this, &taken]
-                           {
-                               if (getCallbackLock().tryEnter())
-                               {
-                                   taken = true;
-                                   getCallbackLock().exit();
-                               }
-                           });
+        std::thread other (
+            [this, &taken]
+            {
+                if (getCallbackLock().tryEnter())
+                {
+                    taken = true;
+                    getCallbackLock().exit();
+                }
+            });
         other.join();
         block.callbackLockHeld = ! taken;
 
@@ -180,9 +181,9 @@ TEST (EffectHost, PreparesWithTheHostRateAnd1024ThenForLongerBlocksOnly)
         EXPECT_EQ (host.getProcessor().getBlockSize(), 64); // the framework hears the current size
     }
 
-    const Calls expected = { "prepare 44100 1024", "block 512",  "block 1024",         "prepare 44100 3000",
-                             "block 3000",         "block 2000", "block 3000",         "prepare 44100 4096",
-                             "block 4096",         "block 64",   "release",            "delete" };
+    const Calls expected = { "prepare 44100 1024", "block 512",  "block 1024", "prepare 44100 3000",
+                             "block 3000",         "block 2000", "block 3000", "prepare 44100 4096",
+                             "block 4096",         "block 64",   "release",    "delete" };
     EXPECT_EQ (RecordingProcessor::calls(), expected);
 }
 
@@ -199,8 +200,14 @@ TEST (EffectHost, InitialisesAgainWithTheLargestSizeSoFarAndNeverResets)
     ASSERT_TRUE (host.initialise (stereo, stereo, sampleRate)); // unchanged: no new preparation
     ASSERT_TRUE (host.initialise (mono, mono, sampleRate));     // a new layout: prepared again
 
-    const Calls expected = { "prepare 44100 1024", "prepare 44100 2500", "block 2500", "block 256",
-                             "release",            "prepare 44100 2500", "release",    "prepare 44100 2500" };
+    const Calls expected = { "prepare 44100 1024",
+                             "prepare 44100 2500",
+                             "block 2500",
+                             "block 256",
+                             "release",
+                             "prepare 44100 2500",
+                             "release",
+                             "prepare 44100 2500" };
     EXPECT_EQ (RecordingProcessor::calls(), expected);
 }
 

@@ -67,6 +67,7 @@ TEST (PlayHeadReading, RecordingCountsAsPlaying)
     {
         FakePlayHead playHead;
         playHead.position = FakePlayHead::makePosition (c.playing, c.recording);
-        EXPECT_EQ (readPlayHead (&playHead).playing, c.expected) << "playing " << c.playing << ", recording " << c.recording;
+        EXPECT_EQ (readPlayHead (&playHead).playing, c.expected)
+            << "playing " << c.playing << ", recording " << c.recording;
     }
 }

@@ -1,5 +1,5 @@
-#include "processor/VellParameter.h"
 #include "processor/VellProcessor.h"
+#include "processor/VellParameter.h"
 
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/FakePlayHead.h"
@@ -427,7 +427,10 @@ TEST (VellProcessorLatches, BypassResetsTheEngineWhenItBegins)
             { Host::playing, true },
             { Host::playing } } },
         { "a processed block ends the bypass, so the next one resets again",
-          { { Host::playing }, { Host::playing, true, true }, { Host::playing }, { Host::playing, true, true },
+          { { Host::playing },
+            { Host::playing, true, true },
+            { Host::playing },
+            { Host::playing, true, true },
             { Host::playing } } },
         { "a stop during a bypass is noticed at the first processed block",
           { { Host::playing },

@@ -73,8 +73,8 @@ TEST (VellState, FreshProcessorSavesTheTreeInTheFrameworkBlock)
     EXPECT_EQ (readLittleEndian32 (block, 4), block.getSize() - 9);
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8,
-                                              static_cast<int> (block.getSize() - 9));
+    const auto text =
+        juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, static_cast<int> (block.getSize() - 9));
     EXPECT_EQ (text, freshStateXml);
 }
 
@@ -109,17 +109,16 @@ TEST (VellState, LoadsWhatTheTreeHolds)
         const char* what;
         const char* xml;
         float expectedAmount; // negative: the value before the load
-        int expectedWidth; // 0: no "editorWidth"
+        int expectedWidth;    // 0: no "editorWidth"
     } cases[] = {
-        { "the tag in lower case", "<vellstate editorWidth=\"450\"><PARAM id=\"vell\" value=\"64\"/></vellstate>", 64.0f,
-          450 },
+        { "the tag in lower case", "<vellstate editorWidth=\"450\"><PARAM id=\"vell\" value=\"64\"/></vellstate>",
+          64.0f, 450 },
         { "no PARAM for vell keeps the value", "<VellState editorWidth=\"600\"/>", -1.0f, 600 },
         { "a value above the range takes the top", "<VellState><PARAM id=\"vell\" value=\"200\"/></VellState>", 127.0f,
           0 },
         { "a value below the range takes the bottom", "<VellState><PARAM id=\"vell\" value=\"-5\"/></VellState>", 0.0f,
           0 },
-        { "a PARAM without a value takes the default",
-          "<VellState><PARAM id=\"vell\"/></VellState>", 0.0f, 0 },
+        { "a PARAM without a value takes the default", "<VellState><PARAM id=\"vell\"/></VellState>", 0.0f, 0 },
     };
 
     for (const auto& c : cases)

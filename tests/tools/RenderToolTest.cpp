@@ -67,16 +67,22 @@ void writeAudio (const juce::File& file, Format format, const juce::AudioBuffer<
 
     switch (format)
     {
-        case Format::wav:  codec = std::make_unique<juce::WavAudioFormat>(); break;
-        case Format::aiff: codec = std::make_unique<juce::AiffAudioFormat>(); break;
-        case Format::flac: codec = std::make_unique<juce::FlacAudioFormat>(); break;
+        case Format::wav:
+            codec = std::make_unique<juce::WavAudioFormat>();
+            break;
+        case Format::aiff:
+            codec = std::make_unique<juce::AiffAudioFormat>();
+            break;
+        case Format::flac:
+            codec = std::make_unique<juce::FlacAudioFormat>();
+            break;
     }
 
     auto stream = std::make_unique<juce::FileOutputStream> (file);
     ASSERT_TRUE (stream->openedOk());
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        codec->createWriterFor (stream.get(), sampleRate, juce::AudioChannelSet::canonicalChannelSet (audio.getNumChannels()),
-                                bitsPerSample, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (codec->createWriterFor (
+        stream.get(), sampleRate, juce::AudioChannelSet::canonicalChannelSet (audio.getNumChannels()), bitsPerSample,
+        {}, 0));
     ASSERT_NE (writer, nullptr);
     stream.release();
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
@@ -118,8 +124,9 @@ juce::AudioBuffer<float> makeTone (int numChannels, int numSamples, double sampl
         {
             const auto t = i / sampleRate;
             audio.setSample (channel, i,
-                             static_cast<float> (0.5 * std::exp (-3.0 * t) * std::sin (2.0 * juce::MathConstants<double>::pi
-                                                                                       * (220.0 + 110.0 * channel) * t)));
+                             static_cast<float> (
+                                 0.5 * std::exp (-3.0 * t)
+                                 * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * channel) * t)));
         }
 
     return audio;
@@ -163,8 +170,13 @@ TEST (RenderTool, AtVellZeroWritesTheInputThenSilenceForTheTail)
     } cases[] = {
         { "float WAV, stereo, the default tail", Format::wav, 2, 48000.0, 32, {}, 20.0 },
         { "24-bit AIFF, mono", Format::aiff, 1, 44100.0, 24, { "--vell", "0", "--tail", "0.5" }, 0.5 },
-        { "16-bit FLAC, stereo, odd blocks", Format::flac, 2, 96000.0, 16,
-          { "--vell=0", "--tail=0.25", "--block", "999", "--tempo", "87" }, 0.25 },
+        { "16-bit FLAC, stereo, odd blocks",
+          Format::flac,
+          2,
+          96000.0,
+          16,
+          { "--vell=0", "--tail=0.25", "--block", "999", "--tempo", "87" },
+          0.25 },
     };
 
     for (const auto& c : cases)
@@ -332,6 +344,7 @@ TEST (RenderTool, AFailedRunLeavesAnExistingOutputAlone)
 
     EXPECT_NE (runTool ({ files ("text.wav").getFullPathName(), out.getFullPathName() }).exitCode, 0);
     EXPECT_EQ (out.loadFileAsString(), "an earlier render");
-    EXPECT_EQ (files.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
-               files.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"));
+    EXPECT_EQ (
+        files.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+        files.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"));
 }

@@ -6,8 +6,8 @@
 namespace
 {
 constexpr double lengthSeconds = 5.0;
-constexpr double beatSeconds = 0.5;  // 120 beats per minute
-constexpr int numBeats = 8;          // four seconds of playing, one of ringing out
+constexpr double beatSeconds = 0.5; // 120 beats per minute
+constexpr int numBeats = 8;         // four seconds of playing, one of ringing out
 constexpr double twoPi = 6.283185307179586;
 
 // An A minor seventh arpeggio in eighth notes, in Hz: A2, C3, E3, G3, A3, G3, E3, C3.

@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr double progressDelayMs = 1000.0;   // renders shorter than this show no progress
+constexpr double progressDelayMs = 1000.0; // renders shorter than this show no progress
 constexpr double progressIntervalMs = 250.0;
 
 juce::String quoted (const juce::File& file)
@@ -142,7 +142,8 @@ bool RenderJob::readInput (juce::AudioBuffer<float>& block, juce::int64 position
     block.clear();
 
     // Past the input's end the block stays silent: the tail.
-    const auto available = static_cast<int> (std::min<juce::int64> (numSamples, std::max<juce::int64> (0, inputLength - position)));
+    const auto available =
+        static_cast<int> (std::min<juce::int64> (numSamples, std::max<juce::int64> (0, inputLength - position)));
 
     if (available == 0)
         return true;
@@ -176,7 +177,8 @@ juce::Result RenderJob::render (juce::AudioFormatWriter& writer)
 
     host.setTransport (transport);
 
-    const auto tailSeconds = options.tailSeconds >= 0.0 ? options.tailSeconds : host.getProcessor().getTailLengthSeconds();
+    const auto tailSeconds =
+        options.tailSeconds >= 0.0 ? options.tailSeconds : host.getProcessor().getTailLengthSeconds();
     const auto tailLength = static_cast<juce::int64> (std::llround (tailSeconds * sampleRate));
     const auto total = inputLength + tailLength;
 

@@ -135,7 +135,8 @@ bool parseRenderOptions (const juce::StringArray& arguments, RenderOptions& opti
 
 juce::String getRenderUsage()
 {
-    return "usage: nevrin-render [IN] OUT [--vell 0..100] [--tempo BPM] [--block N] [--tail SECONDS] [--bits 16|24|32]\n"
+    return "usage: nevrin-render [IN] OUT [--vell 0..100] [--tempo BPM] [--block N] [--tail SECONDS] [--bits "
+           "16|24|32]\n"
            "\n"
            "Runs IN (WAV, AIFF or FLAC, mono or stereo, 8000 to 384000 Hz) through Veltrane Nevrin\n"
            "as an insert at the file's rate, adds the effect's tail, and writes OUT as a WAV file of\n"
