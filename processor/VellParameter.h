@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The effect's one parameter, "vell": the amount, stored from 0 to 127 and shown from 0 to 100.
+
+namespace VellParameter
+{
+/** The parameter's identifier, also the "id" of its node in the state tree. */
+inline constexpr const char* id = "vell";
+
+/** The type of the processor's state tree, also the root tag of the saved XML. */
+inline constexpr const char* stateType = "VellState";
+
+/** Builds the layout holding the one parameter, with its text conversions attached. */
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+} // namespace VellParameter
+
+/** The parameter's text for a raw value 0..127: value * 100 / 127 with up to six significant
+    digits and no unit. The maximum length is ignored. */
+juce::String amountToText (float value, int maximumLength);
+
+/** The raw value 0..127 for a typed text: its leading number clamped to 0..100, times 127 / 100.
+    A text without a leading number gives 0; "nan" gives a not-a-number result. */
+float textToAmount (const juce::String& text);

@@ -1,0 +1,224 @@
+#include "processor/VellProcessor.h"
+
+#include "processor/PlaceholderEditor.h"
+#include "processor/PlayHeadReading.h"
+#include "processor/VellParameter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double tailLengthSeconds = 20.0;
+
+// The framework's names for a parameter's node in the state tree.
+const juce::Identifier parameterNodeType ("PARAM");
+const juce::Identifier parameterIdProperty ("id");
+const juce::Identifier parameterValueProperty ("value");
+
+void zeroNonFinite (float* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        if (! std::isfinite (samples[i]))
+            samples[i] = 0.0f;
+}
+} // namespace
+
+VellProcessor::VellProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , apvts (*this, nullptr, VellParameter::stateType, VellParameter::createLayout())
+{
+    amountParameter = apvts.getRawParameterValue (VellParameter::id);
+}
+
+VellProcessor::~VellProcessor() = default;
+
+const juce::String VellProcessor::getName() const
+{
+    return "Veltrane Nevrin";
+}
+
+void VellProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    maxBlockSize = std::max (1, samplesPerBlock);
+
+    // Keeps its storage when the shape is unchanged; the samples are not cleared.
+    monoScratch.setSize (1, maxBlockSize);
+
+    engine.prepare (sampleRate, maxBlockSize, engineSeed);
+    bypassed = false;
+    wasPlaying = false;
+}
+
+void VellProcessor::releaseResources()
+{
+    // The storage stays until the next prepare or destruction.
+}
+
+void VellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    bypassed = false;
+
+    const auto host = readPlayHead (getPlayHead());
+
+    if (host.hasPosition)
+    {
+        // The transport has just stopped: cut the tail before this block is processed.
+        if (wasPlaying && ! host.playing)
+            engine.reset();
+
+        wasPlaying = host.playing;
+    }
+
+    const auto numChannels = buffer.getNumChannels();
+
+    // Before the first prepare there is no scratch channel and no prepared engine: the audio
+    // passes as it came.
+    if (numChannels == 0 || monoScratch.getNumSamples() == 0)
+        return;
+
+    auto amount = static_cast<double> (amountParameter->load());
+
+    if (! std::isfinite (amount))
+        amount = 0.0;
+
+    const bool isMono = numChannels == 1;
+    const auto numSamples = buffer.getNumSamples();
+
+    for (int start = 0; start < numSamples;)
+    {
+        const auto n = std::min (numSamples - start, maxBlockSize);
+        auto* left = buffer.getWritePointer (0, start);
+        auto* right = isMono ? monoScratch.getWritePointer (0) : buffer.getWritePointer (1, start);
+
+        if (isMono)
+            juce::FloatVectorOperations::copy (right, left, n);
+
+        zeroNonFinite (left, n);
+        zeroNonFinite (right, n);
+
+        engine.process (left, right, n, amount, host.bpm, false);
+
+        // A mono track hears the mean of the two sides, the sum rounded first.
+        if (isMono)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float sum = left[i] + right[i];
+                left[i] = sum * 0.5f;
+            }
+        }
+
+        start += n;
+    }
+}
+
+void VellProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+{
+    // The dry audio stays as the host delivered it; the tail is cut once, when bypass begins.
+    if (bypassed)
+        return;
+
+    engine.reset();
+    bypassed = true;
+}
+
+double VellProcessor::getTailLengthSeconds() const
+{
+    return tailLengthSeconds;
+}
+
+bool VellProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool VellProcessor::producesMidi() const
+{
+    return false;
+}
+
+void VellProcessor::reset()
+{
+    engine.reset();
+    bypassed = false;
+    wasPlaying = false;
+}
+
+juce::AudioProcessorEditor* VellProcessor::createEditor()
+{
+    return new PlaceholderEditor (*this);
+}
+
+bool VellProcessor::hasEditor() const
+{
+    return true;
+}
+
+int VellProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int VellProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void VellProcessor::setCurrentProgram (int) {}
+
+const juce::String VellProcessor::getProgramName (int)
+{
+    return {};
+}
+
+void VellProcessor::changeProgramName (int, const juce::String&) {}
+
+void VellProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // copyState brings the parameter's node up to date under the tree's lock first.
+    const auto state = apvts.copyState();
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VellProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // A damaged block, or a tree of another kind, leaves everything as it was.
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    auto newState = juce::ValueTree::fromXml (*xml);
+
+    // A state without a node for "vell" keeps the parameter's value. The framework (in this
+    // version) would create the missing node empty and so set the parameter to its default;
+    // a node holding the current value gives the parameter its value back unchanged.
+    if (! newState.getChildWithProperty (parameterIdProperty, VellParameter::id).isValid())
+    {
+        juce::ValueTree node (parameterNodeType);
+        node.setProperty (parameterIdProperty, VellParameter::id, nullptr);
+        node.setProperty (parameterValueProperty, amountParameter->load(), nullptr);
+        newState.appendChild (node, nullptr);
+    }
+
+    apvts.replaceState (newState);
+}
+
+bool VellProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+
+    return in == out && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VellProcessor();
+}

@@ -1,0 +1,96 @@
+#include "processor/VellParameter.h"
+#include "processor/VellProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+juce::RangedAudioParameter& vellOf (VellProcessor& processor)
+{
+    return *processor.apvts.getParameter (VellParameter::id);
+}
+} // namespace
+
+TEST (VellParameter, IsTheContinuousLinearAmountFrom0To127)
+{
+    VellProcessor processor;
+    auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (&vellOf (processor));
+    ASSERT_NE (parameter, nullptr);
+    ASSERT_EQ (processor.getParameters().size(), 1);
+
+    EXPECT_EQ (parameter->paramID, "vell");
+    EXPECT_EQ (parameter->getVersionHint(), 1);
+    EXPECT_EQ (parameter->getName (100), "Vell");
+    EXPECT_EQ (parameter->getLabel(), "");
+    EXPECT_EQ (parameter->range.start, 0.0f);
+    EXPECT_EQ (parameter->range.end, 127.0f);
+    EXPECT_EQ (parameter->range.interval, 0.0f);
+    EXPECT_EQ (parameter->range.skew, 1.0f);
+    EXPECT_FALSE (parameter->range.symmetricSkew);
+    EXPECT_EQ (parameter->get(), 0.0f);
+    EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (parameter)->getDefaultValue(), 0.0f);
+    EXPECT_EQ (parameter->getCategory(), juce::AudioProcessorParameter::genericParameter);
+    EXPECT_TRUE (parameter->isAutomatable());
+    EXPECT_FALSE (parameter->isMetaParameter());
+    EXPECT_FALSE (parameter->isOrientationInverted());
+    EXPECT_EQ (processor.apvts.state.getType().toString(), "VellState");
+}
+
+TEST (VellParameter, TextShowsTheRawValueOn0To100)
+{
+    const struct
+    {
+        float raw;
+        const char* text;
+    } cases[] = {
+        { 0.0f, "0" },        { 0.0001f, "7.87402e-05" },
+        { 0.5f, "0.393701" }, { 1.0f, "0.787402" },
+        { 1.27f, "1" },       { 12.7f, "10" },
+        { 50.0f, "39.3701" }, { 63.5f, "50" },
+        { 64.0f, "50.3937" }, { 126.0f, "99.2126" },
+        { 127.0f, "100" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (amountToText (c.raw, 1024), c.text) << "raw " << c.raw;
+}
+
+TEST (VellParameter, HostAndEditorTextsGoThroughTheParameter)
+{
+    VellProcessor processor;
+    auto& parameter = vellOf (processor);
+
+    EXPECT_EQ (parameter.getText (0.0f, 31), "0");
+    EXPECT_EQ (parameter.getText (0.5f, 31), "50");
+    EXPECT_EQ (parameter.getText (1.0f, 2), "100"); // the length limit is ignored
+    EXPECT_EQ (parameter.getCurrentValueAsText(), "0");
+
+    // Typed text is converted, then normalised and limited by the framework.
+    EXPECT_EQ (parameter.getValueForText ("50"), 0.5f);
+    EXPECT_EQ (parameter.getValueForText ("150"), 1.0f);
+    EXPECT_EQ (parameter.getValueForText ("-5"), 0.0f);
+}
+
+TEST (VellParameter, TypedTextIsClampedTo0To100AndScaled)
+{
+    const struct
+    {
+        const char* text;
+        float raw;
+    } cases[] = {
+        { "50", 63.5f },     { "100", 127.0f },    { "150", 127.0f }, { "-5", 0.0f },
+        { "10", 12.7f },     { "50.3937", 64.0f }, { "0", 0.0f },     { "abc", 0.0f },
+        { " 42 %", 53.34f }, { "1e2", 127.0f },    { "inf", 127.0f }, { "-inf", 0.0f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (textToAmount (c.text), c.raw) << "text \"" << c.text << "\"";
+}
+
+TEST (VellParameter, TypedNanGivesNotANumber)
+{
+    // The processor reads a not-a-number amount as 0.
+    EXPECT_TRUE (std::isnan (textToAmount ("nan")));
+}

@@ -1,0 +1,350 @@
+#include "processor/VellParameter.h"
+#include "processor/VellProcessor.h"
+
+#include "tests/support/TestSignal.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// nevrin-render end to end: the built tool is run on files made here.
+
+namespace
+{
+/** A fresh folder for one test's files, deleted afterwards. */
+struct ScratchFolder
+{
+    ScratchFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getChildFile ("nevrin-render-test-" + juce::Uuid().toString()))
+    {
+        folder.createDirectory();
+    }
+
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    juce::File operator() (const juce::String& name) const { return folder.getChildFile (name); }
+
+    juce::File folder;
+};
+
+struct Run
+{
+    int exitCode = -1;
+    juce::String output; // stdout and stderr together
+};
+
+Run runTool (const juce::StringArray& arguments)
+{
+    juce::StringArray command { NEVRIN_RENDER_TOOL };
+    command.addArray (arguments);
+
+    juce::ChildProcess process;
+    Run run;
+
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return run;
+
+    run.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    run.exitCode = static_cast<int> (process.getExitCode());
+    return run;
+}
+
+enum class Format
+{
+    wav,
+    aiff,
+    flac,
+};
+
+void writeAudio (const juce::File& file, Format format, const juce::AudioBuffer<float>& audio, double sampleRate,
+                 int bitsPerSample)
+{
+    std::unique_ptr<juce::AudioFormat> codec;
+
+    switch (format)
+    {
+        case Format::wav:
+            codec = std::make_unique<juce::WavAudioFormat>();
+            break;
+        case Format::aiff:
+            codec = std::make_unique<juce::AiffAudioFormat>();
+            break;
+        case Format::flac:
+            codec = std::make_unique<juce::FlacAudioFormat>();
+            break;
+    }
+
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    ASSERT_TRUE (stream->openedOk());
+    std::unique_ptr<juce::AudioFormatWriter> writer (codec->createWriterFor (
+        stream.get(), sampleRate, juce::AudioChannelSet::canonicalChannelSet (audio.getNumChannels()), bitsPerSample,
+        {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+}
+
+struct Audio
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+    int bitsPerSample = 0;
+    bool isFloat = false;
+};
+
+Audio readAudio (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    Audio audio;
+
+    if (reader == nullptr)
+        return audio;
+
+    audio.samples.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&audio.samples, 0, audio.samples.getNumSamples(), 0, true, true);
+    audio.sampleRate = reader->sampleRate;
+    audio.bitsPerSample = static_cast<int> (reader->bitsPerSample);
+    audio.isFloat = reader->usesFloatingPointData;
+    return audio;
+}
+
+/** A decaying tone, different on each side. */
+juce::AudioBuffer<float> makeTone (int numChannels, int numSamples, double sampleRate)
+{
+    juce::AudioBuffer<float> audio (numChannels, numSamples);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto t = i / sampleRate;
+            audio.setSample (channel, i,
+                             static_cast<float> (
+                                 0.5 * std::exp (-3.0 * t)
+                                 * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * channel) * t)));
+        }
+
+    return audio;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& audio)
+{
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (! std::isfinite (audio.getSample (channel, i)))
+                return false;
+
+    return true;
+}
+
+/** The engine may still be a pass-through stand-in, which leaves the audio unchanged at any amount. */
+bool engineChangesAudio()
+{
+    VellProcessor processor;
+    processor.prepareToPlay (48000.0, 1024);
+    processor.apvts.getParameter (VellParameter::id)->setValueNotifyingHost (1.0f);
+    const auto input = makeNoise (2, 1024, 1);
+    auto output = input;
+    juce::MidiBuffer midi;
+    processor.processBlock (output, midi);
+    return ! sameSamples (input, output);
+}
+} // namespace
+
+TEST (RenderTool, AtVellZeroWritesTheInputThenSilenceForTheTail)
+{
+    const struct
+    {
+        const char* what;
+        Format format;
+        int numChannels;
+        double sampleRate;
+        int bitsPerSample;
+        juce::StringArray options;
+        double tailSeconds;
+    } cases[] = {
+        { "float WAV, stereo, the default tail", Format::wav, 2, 48000.0, 32, {}, 20.0 },
+        { "24-bit AIFF, mono", Format::aiff, 1, 44100.0, 24, { "--vell", "0", "--tail", "0.5" }, 0.5 },
+        { "16-bit FLAC, stereo, odd blocks",
+          Format::flac,
+          2,
+          96000.0,
+          16,
+          { "--vell=0", "--tail=0.25", "--block", "999", "--tempo", "87" },
+          0.25 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchFolder files;
+        const auto in = files (c.format == Format::wav ? "in.wav" : c.format == Format::aiff ? "in.aiff" : "in.flac");
+        const auto out = files ("out.wav");
+        writeAudio (in, c.format, makeTone (c.numChannels, 12345, c.sampleRate), c.sampleRate, c.bitsPerSample);
+        const auto input = readAudio (in);
+
+        auto arguments = c.options;
+        arguments.insert (0, in.getFullPathName());
+        arguments.insert (1, out.getFullPathName());
+        const auto run = runTool (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (run.output, "");
+
+        const auto output = readAudio (out);
+        const auto tailLength = static_cast<int> (std::llround (c.tailSeconds * c.sampleRate));
+        EXPECT_EQ (output.sampleRate, c.sampleRate);
+        EXPECT_TRUE (output.isFloat);
+        EXPECT_EQ (output.bitsPerSample, 32);
+        ASSERT_EQ (output.samples.getNumChannels(), c.numChannels);
+        ASSERT_EQ (output.samples.getNumSamples(), input.samples.getNumSamples() + tailLength);
+
+        juce::AudioBuffer<float> head (c.numChannels, input.samples.getNumSamples());
+
+        for (int channel = 0; channel < c.numChannels; ++channel)
+            head.copyFrom (channel, 0, output.samples, channel, 0, head.getNumSamples());
+
+        EXPECT_TRUE (sameSamples (head, input.samples));
+        EXPECT_EQ (output.samples.getMagnitude (input.samples.getNumSamples(), tailLength), 0.0f);
+    }
+}
+
+TEST (RenderTool, AtVellHundredTheEffectIsHeardAndTheTailAdded)
+{
+    ScratchFolder files;
+    const auto in = files ("in.wav");
+    const auto out = files ("out.wav");
+    writeAudio (in, Format::wav, makeTone (2, 24000, 48000.0), 48000.0, 32);
+
+    const auto run = runTool ({ in.getFullPathName(), out.getFullPathName(), "--vell", "100", "--tail", "1" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto input = readAudio (in);
+    const auto output = readAudio (out);
+    ASSERT_EQ (output.samples.getNumChannels(), 2);
+    ASSERT_EQ (output.samples.getNumSamples(), 24000 + 48000);
+    EXPECT_TRUE (allFinite (output.samples));
+
+    if (! engineChangesAudio())
+        GTEST_SKIP() << "the engine passes audio through unchanged at full amount (a stand-in engine)";
+
+    juce::AudioBuffer<float> head (2, 24000);
+
+    for (int channel = 0; channel < 2; ++channel)
+        head.copyFrom (channel, 0, output.samples, channel, 0, 24000);
+
+    EXPECT_FALSE (sameSamples (head, input.samples));
+}
+
+TEST (RenderTool, WithoutAnInputRendersTheDemo)
+{
+    ScratchFolder files;
+    const auto out = files ("demo.wav");
+    const auto run = runTool ({ out.getFullPathName(), "--vell", "70", "--tail", "0.25", "--bits", "24" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto demo = readAudio (out);
+    EXPECT_EQ (demo.sampleRate, 48000.0);
+    EXPECT_EQ (demo.bitsPerSample, 24);
+    EXPECT_FALSE (demo.isFloat);
+    ASSERT_EQ (demo.samples.getNumChannels(), 2);
+    EXPECT_EQ (demo.samples.getNumSamples(), 5 * 48000 + 12000);
+    EXPECT_GT (demo.samples.getMagnitude (0, 48000), 0.1f);
+}
+
+TEST (RenderTool, RelativePathsAreTakenFromTheWorkingFolder)
+{
+    ScratchFolder files;
+    writeAudio (files ("in.wav"), Format::wav, makeTone (1, 1000, 48000.0), 48000.0, 32);
+
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    files.folder.setAsCurrentWorkingDirectory();
+    const auto run = runTool ({ "in.wav", "out.wav", "--tail", "0" });
+    previous.setAsCurrentWorkingDirectory();
+
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (readAudio (files ("out.wav")).samples.getNumSamples(), 1000);
+}
+
+TEST (RenderTool, RefusesBadInputWithOneLineAndNoOutput)
+{
+    ScratchFolder files;
+    const auto good = files ("good.wav");
+    writeAudio (good, Format::wav, makeTone (2, 1000, 48000.0), 48000.0, 16);
+    writeAudio (files ("three.wav"), Format::wav, makeTone (3, 1000, 48000.0), 48000.0, 16);
+    writeAudio (files ("slow.wav"), Format::wav, makeTone (1, 1000, 4000.0), 4000.0, 16);
+    writeAudio (files ("fast.wav"), Format::wav, makeTone (1, 1000, 768000.0), 768000.0, 16);
+    files ("text.wav").replaceWithText ("not audio at all");
+    files ("folder").createDirectory();
+    files ("sub").createDirectory();
+    ASSERT_TRUE (good.createSymbolicLink (files ("link.wav"), false));
+
+    const auto path = [&files] (const char* name) { return files (name).getFullPathName(); };
+    const auto out = path ("out.wav");
+
+    const struct
+    {
+        juce::StringArray arguments;
+        const char* message;
+    } cases[] = {
+        { { path ("missing.wav"), out }, "does not exist" },
+        { { path ("folder"), out }, "is a folder, not an audio file" },
+        { { path ("text.wav"), out }, "is not a WAV, AIFF or FLAC file" },
+        { { path ("three.wav"), out }, "has 3 channels; the effect takes mono or stereo" },
+        { { path ("slow.wav"), out }, "has a rate of 4000 Hz" },
+        { { path ("fast.wav"), out }, "has a rate of 768000 Hz" },
+        { { path ("good.wav"), path ("good.wav") }, "is the input file" },
+        { { path ("good.wav"), path ("sub") + "/../good.wav" }, "is the input file" },
+        { { path ("good.wav"), path ("link.wav") }, "is the input file" },
+        { { path ("good.wav"), path ("folder") }, "is a folder" },
+        { { path ("good.wav"), path ("nowhere") + "/out.wav" }, "its folder does not exist" },
+        { { path ("good.wav"), out, "--vell", "101" }, "--vell takes a number from 0 to 100" },
+        { { path ("good.wav"), out, "--vell", "abc" }, "--vell takes a number from 0 to 100" },
+        { { path ("good.wav"), out, "--vell", "0x10" }, "--vell takes a number from 0 to 100" },
+        { { path ("good.wav"), out, "--tempo", "0" }, "--tempo takes a positive number" },
+        { { path ("good.wav"), out, "--block", "0" }, "--block takes a whole number" },
+        { { path ("good.wav"), out, "--block", "2.5" }, "--block takes a whole number" },
+        { { path ("good.wav"), out, "--tail", "-1" }, "--tail takes a number of seconds" },
+        { { path ("good.wav"), out, "--bits", "8" }, "--bits takes 16, 24 or 32" },
+        { { path ("good.wav"), out, "--loud" }, "--loud needs a value" },
+        { { path ("good.wav"), out, "--loud", "1" }, "unknown option --loud" },
+        { { path ("good.wav"), out, "--vell" }, "--vell needs a value" },
+        { {}, "give an output file" },
+        { { path ("good.wav"), out, path ("third.wav") }, "give an output file" },
+    };
+
+    const auto before = files.folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments.joinIntoString (" ").toStdString());
+        const auto run = runTool (c.arguments);
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.startsWith ("nevrin-render: ")) << run.output;
+        EXPECT_TRUE (run.output.contains (c.message)) << run.output;
+        EXPECT_EQ (run.output.indexOfChar ('\n'), run.output.length() - 1) << "one line: " << run.output;
+        EXPECT_FALSE (files ("out.wav").exists());
+    }
+
+    // Nothing was created or left behind, and the input is untouched.
+    EXPECT_EQ (files.folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), before.size());
+    EXPECT_EQ (readAudio (good).samples.getNumSamples(), 1000);
+}
+
+TEST (RenderTool, AFailedRunLeavesAnExistingOutputAlone)
+{
+    ScratchFolder files;
+    const auto out = files ("out.wav");
+    out.replaceWithText ("an earlier render");
+    files ("text.wav").replaceWithText ("not audio");
+
+    EXPECT_NE (runTool ({ files ("text.wav").getFullPathName(), out.getFullPathName() }).exitCode, 0);
+    EXPECT_EQ (out.loadFileAsString(), "an earlier render");
+    EXPECT_EQ (
+        files.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+        files.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"));
+}

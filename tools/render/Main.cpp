@@ -1,0 +1,50 @@
+#include "RenderJob.h"
+#include "RenderOptions.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+
+// nevrin-render: runs an audio file, or a built-in demo, through Veltrane Nevrin offline.
+
+namespace
+{
+constexpr int usageError = 2;
+constexpr int renderError = 1;
+
+int failWith (const juce::String& message, int code)
+{
+    std::fprintf (stderr, "nevrin-render: %s\n", message.toRawUTF8());
+    return code;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    // The processor's parameter tree runs a timer, which wants the message machinery.
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::StringArray arguments;
+
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    RenderOptions options;
+    juce::String error;
+
+    if (! parseRenderOptions (arguments, options, error))
+        return failWith (error, usageError);
+
+    if (options.showHelp)
+    {
+        std::fputs (getRenderUsage().toRawUTF8(), stdout);
+        return 0;
+    }
+
+    RenderJob job (options);
+
+    if (const auto result = job.run(); result.failed())
+        return failWith (result.getErrorMessage(), renderError);
+
+    return 0;
+}
