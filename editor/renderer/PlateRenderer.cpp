@@ -30,6 +30,7 @@ const char* const fragmentPrefix = "#version 150\nin vec2 uv;out vec4 color;";
 // Two triangles covering the whole clip space.
 constexpr std::array<GLfloat, 12> quadVertices { -1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f,
                                                  -1.0f, 1.0f,  1.0f, -1.0f, 1.0f,  1.0f };
+static_assert (sizeof (quadVertices) == 48, "six vertices of two floats");
 
 //==============================================================================
 // The platform layer on EGL. Rendering goes to a framebuffer object, so the context needs a
@@ -119,19 +120,15 @@ void closeDisplay (EGLDisplay display)
 // 8-bit RGB with desktop OpenGL; no alpha, depth or stencil, which only the framebuffer object needs.
 EGLConfig chooseConfig (EGLDisplay display, bool needsPbuffer)
 {
-    const EGLint attributes[] = { EGL_SURFACE_TYPE,
-                                  needsPbuffer ? EGL_PBUFFER_BIT : 0,
-                                  EGL_RENDERABLE_TYPE,
-                                  EGL_OPENGL_BIT,
-                                  EGL_COLOR_BUFFER_TYPE,
-                                  EGL_RGB_BUFFER,
-                                  EGL_RED_SIZE,
-                                  8,
-                                  EGL_GREEN_SIZE,
-                                  8,
-                                  EGL_BLUE_SIZE,
-                                  8,
-                                  EGL_NONE };
+    const EGLint attributes[] = {
+        EGL_SURFACE_TYPE,      needsPbuffer ? EGL_PBUFFER_BIT : 0,
+        EGL_RENDERABLE_TYPE,   EGL_OPENGL_BIT,
+        EGL_COLOR_BUFFER_TYPE, EGL_RGB_BUFFER,
+        EGL_RED_SIZE,          8,
+        EGL_GREEN_SIZE,        8,
+        EGL_BLUE_SIZE,         8,
+        EGL_NONE,
+    };
 
     EGLConfig config = nullptr;
     EGLint count = 0;
@@ -182,13 +179,12 @@ EGLContext createCoreContext (EGLDisplay display, EGLConfig config)
     if (! api.isBound())
         return EGL_NO_CONTEXT;
 
-    const EGLint attributes[] = { EGL_CONTEXT_MAJOR_VERSION,
-                                  3,
-                                  EGL_CONTEXT_MINOR_VERSION,
-                                  2,
-                                  EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                  EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                  EGL_NONE };
+    const EGLint attributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,       3,
+        EGL_CONTEXT_MINOR_VERSION,       2,
+        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+        EGL_NONE,
+    };
 
     return eglCreateContext (display, config, EGL_NO_CONTEXT, attributes);
 }
@@ -245,8 +241,8 @@ struct PlateRenderer::Impl
     bool initialise (const juce::File& faceplateFile, const juce::File& shaderFile);
     juce::Image renderFrame (int position);
 
-    EGLDisplay display = EGL_NO_DISPLAY; // initialised for this renderer; stands for the hidden window
-    EGLSurface surface = EGL_NO_SURFACE; // the 1 x 1 pbuffer, or none where the display is surfaceless
+    EGLDisplay display = EGL_NO_DISPLAY; // one use of the process's display, counted by openDisplay
+    EGLSurface surface = EGL_NO_SURFACE; // the 1 x 1 pbuffer; none where the display is surfaceless
     EGLContext glContext = EGL_NO_CONTEXT;
     GLuint program = 0;
     GLuint vertexArray = 0;
@@ -281,6 +277,8 @@ bool PlateRenderer::Impl::fail (const char* message)
     return false;
 }
 
+// The display, a config, a pbuffer where the display needs one, and the OpenGL 3.2 core context
+// with the framework's OpenGL entry points loaded through it.
 bool PlateRenderer::Impl::createContext()
 {
     const auto* needsOpenGL32 =
@@ -401,7 +399,8 @@ void PlateRenderer::Impl::createSourceTexture (const juce::Image& faceplate)
             for (int x = 0; x < width; ++x)
             {
                 const auto colour = source.getPixelColour (x, y);
-                auto* texel = rgba.data() + (static_cast<size_t> (y) * static_cast<size_t> (width) + static_cast<size_t> (x)) * 4;
+                const auto index = static_cast<size_t> (y) * static_cast<size_t> (width) + static_cast<size_t> (x);
+                auto* texel = rgba.data() + index * 4;
                 texel[0] = colour.getRed();
                 texel[1] = colour.getGreen();
                 texel[2] = colour.getBlue();

@@ -19,8 +19,12 @@ struct Bytes
     int blue, green, red, alpha;
 };
 
+// All -1 for a null image, so that a failed render fails the comparison instead of the test run.
 Bytes bytesAt (const juce::Image& image, int x, int y)
 {
+    if (! image.isValid())
+        return { -1, -1, -1, -1 };
+
     const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readOnly);
     const auto* p = bitmap.getPixelPointer (x, y);
     return { p[0], p[1], p[2], p[3] };
@@ -32,7 +36,7 @@ class ArtworkFolder
 public:
     ArtworkFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("PlateRendererTest", "", false))
+                      .getChildFile ("PlateRendererTest-" + juce::Uuid().toDashedString()))
     {
         folder.createDirectory();
     }
@@ -102,7 +106,8 @@ TEST (PlateRenderer, UvStartsAtTheLowerLeftOfTheImage)
     ReadyRenderer r ("uniform float amount;"
                      "void main(){"
                      "vec2 p=floor(uv*vec2(1280.0,1536.0));"
-                     "color=vec4(mod(p.x,256.0),mod(p.y,256.0),floor(p.x/256.0)+8.0*floor(p.y/256.0),amount*127.0)/255.0;"
+                     "float high=floor(p.x/256.0)+8.0*floor(p.y/256.0);"
+                     "color=vec4(mod(p.x,256.0),mod(p.y,256.0),high,amount*127.0)/255.0;"
                      "}");
     ASSERT_TRUE (r.initialised);
     EXPECT_TRUE (r.renderer.isReady());
