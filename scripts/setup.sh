@@ -8,6 +8,8 @@ packages=(
     g++ cmake ninja-build pkgconf
     # framework and libraries
     juce-modules-source libwebp-dev libflac-dev libegl-dev
+    # libGL: OpenGL 1.1 and glXGetProcAddress, through which JUCE loads the renderer's OpenGL
+    libgl-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
     # headless OpenGL (Mesa's EGL and software driver) and fonts for painting tests

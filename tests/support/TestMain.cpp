@@ -2,6 +2,19 @@
 
 #include <juce_events/juce_events.h>
 
+#include <dlfcn.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer looks for leaks at exit and follows pointers only through libraries still mapped
+// then. Mesa unloads its driver whenever an EGL display is terminated, which would turn the memory
+// that the driver's globals still hold into nameless false leaks. Sanitizer builds of the tests
+// therefore keep every library mapped until the process ends.
+extern "C" int dlclose (void*) noexcept
+{
+    return 0;
+}
+#endif
+
 namespace
 {
 // JUCE's message manager, fonts and images need the framework initialised once per process.
