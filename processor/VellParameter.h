@@ -12,6 +12,12 @@ inline constexpr const char* id = "vell";
 /** The type of the processor's state tree, also the root tag of the saved XML. */
 inline constexpr const char* stateType = "VellState";
 
+/** The state tree's property holding the editor's width in pixels, and its range and default. */
+inline constexpr const char* editorWidthProperty = "editorWidth";
+inline constexpr int minEditorWidth = 400;
+inline constexpr int maxEditorWidth = 620;
+inline constexpr int defaultEditorWidth = 520;
+
 /** Builds the layout holding the one parameter, with its text conversions attached. */
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 } // namespace VellParameter

@@ -180,6 +180,7 @@ void VellProcessor::changeProgramName (int, const juce::String&) {}
 void VellProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // copyState brings the parameter's node up to date under the tree's lock first.
+    const juce::ScopedLock lock (stateLock);
     const auto state = apvts.copyState();
 
     if (const auto xml = state.createXml())
@@ -207,7 +208,15 @@ void VellProcessor::setStateInformation (const void* data, int sizeInBytes)
         newState.appendChild (node, nullptr);
     }
 
+    const juce::ScopedLock lock (stateLock);
     apvts.replaceState (newState);
+}
+
+void VellProcessor::storeEditorWidth (int width)
+{
+    const juce::ScopedLock lock (stateLock);
+    apvts.state.setProperty (VellParameter::editorWidthProperty,
+                             juce::jlimit (VellParameter::minEditorWidth, VellParameter::maxEditorWidth, width), nullptr);
 }
 
 bool VellProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

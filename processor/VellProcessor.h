@@ -50,6 +50,10 @@ public:
     /** The parameter tree with "vell" and the editor's "editorWidth"; the editor's only way in. */
     juce::AudioProcessorValueTreeState apvts;
 
+    /** Stores the editor's width (400..620) as "editorWidth" in the state tree. Takes the lock
+        that the state copy takes, so that a saved state never holds a tree in mid-change. */
+    void storeEditorWidth (int width);
+
 private:
     /** The same seed for every instance and preparation: every instance draws the same taps. */
     static constexpr uint64_t engineSeed = 2367234919u;
@@ -64,6 +68,10 @@ private:
 
     // Samples; the longest chunk handed to the engine.
     int32_t maxBlockSize = 512;
+
+    // Held while the state tree is copied for saving, replaced by a loaded state, or written by
+    // the editor: those come on different threads.
+    juce::CriticalSection stateLock;
 
     // Set by the first bypassed block after its engine reset, so a bypass resets only once.
     bool bypassed = false;
