@@ -48,6 +48,11 @@ std::optional<double> valueForKey (const juce::KeyPress& key, double value)
 
 NevrinSlider::~NevrinSlider()
 {
+    closeGesture();
+}
+
+void NevrinSlider::closeGesture()
+{
     dragNotification.reset();
 }
 

@@ -23,6 +23,9 @@ public:
     /** Closes a gesture that is still open. */
     ~NevrinSlider() override;
 
+    /** Closes an open mouse gesture now, while whoever listens for its end is still there. */
+    void closeGesture();
+
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;

@@ -1,6 +1,6 @@
 #include "processor/VellProcessor.h"
 
-#include "processor/PlaceholderEditor.h"
+#include "editor/VellEditor.h"
 #include "processor/PlayHeadReading.h"
 #include "processor/VellParameter.h"
 
@@ -150,7 +150,7 @@ void VellProcessor::reset()
 
 juce::AudioProcessorEditor* VellProcessor::createEditor()
 {
-    return new PlaceholderEditor (*this);
+    return new VellEditor (*this);
 }
 
 bool VellProcessor::hasEditor() const
