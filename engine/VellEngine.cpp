@@ -86,13 +86,7 @@ void VellEngine::prepare (double sampleRate, int /*maxBlockSize*/, uint64_t seed
 
 void VellEngine::reset()
 {
-    scatterDelay.clear();
-    ladder.reset();
-    for (auto& shelf : lowShelf)
-        shelf.clear();
-    tempoDelay.clear();
-    compressor.envelope = 0.0;
-    compressor.smoothedEnvelope = 0.0;
+    clearStoppedStages();
     tank.clear();
 
     tankFadePosition = tankFadeLength;

@@ -66,7 +66,7 @@ private:
     void setPerSampleParameters (double a);
     void runTank (double& left, double& right, double a);
     void updateAmount (double a);
-    void clearStoppedStages();
+    void clearStoppedStages(); // every stage but the tank, which is cleared when it next switches on
 
     float lastScatterT = -1.0f; // the t whose dry and wet gains are current
 };

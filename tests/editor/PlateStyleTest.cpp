@@ -1,5 +1,7 @@
 #include "editor/VellEditor.h"
 
+#include "tests/support/ImageComparison.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -14,15 +16,6 @@ juce::Image drawResizer (bool isMouseOver, bool isMouseDragging)
     return image;
 }
 
-bool sameImage (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
 } // namespace
 
 TEST (PlateStyle, CornerResizerIsThreeInkLines)
@@ -39,7 +32,7 @@ TEST (PlateStyle, CornerResizerIsThreeInkLines)
     for (const auto& between : { juce::Point<int> (15, 15), juce::Point<int> (10, 10), juce::Point<int> (19, 19) })
         EXPECT_EQ (image.getPixelAt (between.x, between.y).getAlpha(), 0) << between.toString();
 
-    EXPECT_TRUE (sameImage (image, drawResizer (true, false)));
-    EXPECT_TRUE (sameImage (image, drawResizer (true, true)));
-    EXPECT_TRUE (sameImage (image, drawResizer (false, true)));
+    EXPECT_TRUE (sameImages (image, drawResizer (true, false)));
+    EXPECT_TRUE (sameImages (image, drawResizer (true, true)));
+    EXPECT_TRUE (sameImages (image, drawResizer (false, true)));
 }

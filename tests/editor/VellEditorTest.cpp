@@ -2,6 +2,7 @@
 
 #include "processor/VellParameter.h"
 #include "tests/support/HostParameterLog.h"
+#include "tests/support/ImageComparison.h"
 #include "processor/VellProcessor.h"
 
 #include <gtest/gtest.h>
@@ -36,19 +37,6 @@ protected:
         juce::Graphics g (image);
         editor.paint (g);
         return image;
-    }
-
-    static bool sameImages (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return false;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-
-        return true;
     }
 };
 } // namespace
