@@ -110,4 +110,7 @@ private:
     float lastMix = -1.0f;
     float mixSin = 0.0f;
     float mixCos = 1.0f;
+
+    // The dampers' fixed step factors, kept from prepare.
+    std::array<TptFilter::Step, numLines> damperSteps {};
 };
