@@ -174,6 +174,10 @@ struct EarlyDiffuser
     int refreshCounter = 7; // samples since the last oscillator step
 
 private:
+    // The input filters' fixed step factors, kept from configure.
+    TptFilter::Step lowPassStep {};
+    TptFilter::Step highPassStep {};
+
     void restartOscillators();
     void stepOscillators();
 };
