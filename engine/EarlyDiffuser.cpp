@@ -78,6 +78,9 @@ void EarlyDiffuser::configure (float newSampleRate, bool newModulationOn)
     inputHighPass.k = inputHighPassDamping;
     inputHighPass.highGain = 1.0f;
 
+    lowPassStep = inputLowPass.step();
+    highPassStep = inputHighPass.step();
+
     // Every delay scales with the cube root of the room size.
     const float c = std::pow (size, reverbDelayExponent);
     const float lineScale = c * lineScaleFactor * lineScaleMs * sampleRate * 0.001f;
@@ -178,7 +181,7 @@ void EarlyDiffuser::stepOscillators()
 
 EarlyDiffuser::Output EarlyDiffuser::processSample (float left, float right)
 {
-    const float u = inputHighPass.processSample (inputLowPass.processSample (left + right));
+    const float u = inputHighPass.processSample (inputLowPass.processSample (left + right, lowPassStep), highPassStep);
 
     if (++refreshCounter >= oscillatorInterval)
     {

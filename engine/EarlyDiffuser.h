@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 
+#include <emmintrin.h>
+
 // Shared by the early diffuser and the late network of the reverb tank that owns it.
 
 /** e^y through the polynomial power of two of the lookup tables; the reverb builds its decays
@@ -19,17 +21,32 @@ float snapToDelayGrid (float samples);
 /** The storage of every reverb delay line: one second and 32 samples, whatever its delay. */
 int reverbBufferLength (float sampleRate);
 
-/** sums[k] = the sum over j of columns[j][k] * x[j], for a matrix stored by columns. Each sum
-    runs in index order from its first term; all lanes go at once, so the loop vectorises. */
-template <typename Columns, typename Vector, typename Lanes>
-void multiplyColumns (const Columns& columns, const Vector& x, Lanes& sums)
+/** Ten columns of twelve lanes: a 10 x 10 matrix stored by columns, each column padded to three
+    SSE vectors (the padding lanes stay 0). Aligned so that a column loads as whole vectors. */
+using MatrixColumns = std::array<std::array<float, 12>, 10>;
+
+/** sums[k] = the sum over j of columns[j][k] * x[j]. Each sum runs in index order from its first
+    term; one column multiplies its input into all lanes at once, four lanes per instruction. */
+inline void multiplyColumns (const MatrixColumns& columns, const std::array<float, 10>& x, std::array<float, 12>& sums)
 {
-    for (std::size_t k = 0; k < sums.size(); ++k)
-        sums[k] = columns[0][k] * x[0];
+    const auto lanes = [&] (std::size_t j, std::size_t v) { return _mm_load_ps (columns[j].data() + 4 * v); };
+
+    __m128 xj = _mm_set1_ps (x[0]);
+    __m128 s0 = _mm_mul_ps (lanes (0, 0), xj);
+    __m128 s1 = _mm_mul_ps (lanes (0, 1), xj);
+    __m128 s2 = _mm_mul_ps (lanes (0, 2), xj);
 
     for (std::size_t j = 1; j < x.size(); ++j)
-        for (std::size_t k = 0; k < sums.size(); ++k)
-            sums[k] += columns[j][k] * x[j];
+    {
+        xj = _mm_set1_ps (x[j]);
+        s0 = _mm_add_ps (s0, _mm_mul_ps (lanes (j, 0), xj));
+        s1 = _mm_add_ps (s1, _mm_mul_ps (lanes (j, 1), xj));
+        s2 = _mm_add_ps (s2, _mm_mul_ps (lanes (j, 2), xj));
+    }
+
+    _mm_storeu_ps (sums.data(), s0);
+    _mm_storeu_ps (sums.data() + 4, s1);
+    _mm_storeu_ps (sums.data() + 8, s2);
 }
 
 /** A fixed setting of the reverb, as a position on a logarithmic range. */
@@ -151,12 +168,16 @@ struct EarlyDiffuser
 
     /** earlyMixMatrix with row k scaled by line k's decay, stored by columns: mixMatrix[j][k] is
         the weight of tap j in line k, so that one column multiplies a tap into all lines at once. */
-    std::array<std::array<float, matrixLanes>, numTaps> mixMatrix {};
+    alignas (16) MatrixColumns mixMatrix {};
 
     float modDepth = 0.0f; // relative depth of the tap modulation
     int refreshCounter = 7; // samples since the last oscillator step
 
 private:
+    // The input filters' fixed step factors, kept from configure.
+    TptFilter::Step lowPassStep {};
+    TptFilter::Step highPassStep {};
+
     void restartOscillators();
     void stepOscillators();
 };

@@ -108,6 +108,7 @@ void ReverbTank::prepare (float newSampleRate, bool earlyModulation, bool lateMo
         damper.lowGain = 1.0f;
         damper.bandGain = std::sqrt (loopGain) * damperDamping;
         damper.highGain = loopGain;
+        damperSteps[k] = damper.step();
 
         feedback[k] = 0.0f;
     }
@@ -202,7 +203,7 @@ void ReverbTank::processSample (float (&out)[2], float left, float right, float 
         else
             y = line.read (static_cast<int> (lineDelay[k]));
 
-        y = dampers[k].processSample (y);
+        y = dampers[k].processSample (y, damperSteps[k]);
         feedback[k] = allpassB[k].processSample (allpassA[k].processSample (y));
     }
 

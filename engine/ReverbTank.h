@@ -88,7 +88,7 @@ public:
 
     /** feedbackMatrix with row k scaled by line k's decay gain, stored by columns: matrix[j][k]
         is the weight of input j in line k, so that one column feeds an input to all lines at once. */
-    std::array<std::array<float, matrixLanes>, numLines> matrix {};
+    alignas (16) MatrixColumns matrix {};
 
     std::array<float, 2> lfoCos {};
     std::array<float, 2> lfoSin {};  // lfoSin[0] moves line 0, lfoSin[1] line 5
@@ -110,4 +110,7 @@ private:
     float lastMix = -1.0f;
     float mixSin = 0.0f;
     float mixCos = 1.0f;
+
+    // The dampers' fixed step factors, kept from prepare.
+    std::array<TptFilter::Step, numLines> damperSteps {};
 };

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <xmmintrin.h>
+
 namespace
 {
 // Kaiser window with beta 5 pi over the 16 taps.
@@ -125,7 +127,7 @@ SincTable& buildSincTable (SincTable& table)
 
 const SincTable& sincTable()
 {
-    static SincTable storage;
+    alignas (16) static SincTable storage; // rows of 16 floats load as whole vectors
     static const SincTable& table = buildSincTable (storage);
     return table;
 }
@@ -181,29 +183,50 @@ std::pair<double, double> TempoDelay::processSample (double left, double right)
     const auto inRight = static_cast<float> (right);
     const std::array<float, numLines> inputs{inLeft, midGain * inRight + midGain * inLeft, inRight};
 
-    // Where each line is read: the first of the 16 samples around the delayed position, and the
-    // interpolator row of its fraction.
-    std::array<size_t, numLines> firstTap{};
-    std::array<const float*, numLines> weights{};
+    // Each line's 16 products at once, four taps per vector.
+    __m128 products[numLines][sincTaps / 4];
 
     for (size_t k = 0; k < lines.size(); ++k)
     {
-        const double position = static_cast<double> (lines[k].writeIndex) - delaySamples[k];
-        const double whole = std::floor (position);
-        firstTap[k] = static_cast<size_t> (static_cast<int64_t> (whole) - sincCentreTap);
-        weights[k] = sinc[static_cast<size_t> ((position - whole) * sincPhases)].data();
+        const auto& line = lines[k];
+        const auto& point = readPointFor (k);
+        const size_t first = (line.writeIndex + point.firstTap) & line.mask;
+        const float* samples = line.buffer.data() + first;
+
+        // Near the end of the ring the 16 samples wrap round to its start.
+        alignas (16) std::array<float, sincTaps> wrapped;
+
+        if (first + sincTaps > line.mask + 1)
+        {
+            for (size_t j = 0; j < sincTaps; ++j)
+                wrapped[j] = line.buffer[(first + j) & line.mask];
+
+            samples = wrapped.data();
+        }
+
+        const float* weights = sinc[point.row].data();
+
+        for (size_t q = 0; q < sincTaps / 4; ++q)
+            products[k][q] = _mm_mul_ps (_mm_loadu_ps (samples + 4 * q), _mm_load_ps (weights + 4 * q));
     }
 
-    // Each line's sum runs tap by tap in order; the three lines are interleaved so that their
-    // additions overlap.
-    std::array<float, numLines> out{};
+    // Each line's sum runs tap by tap in order, the three lines side by side in lanes 0 to 2:
+    // transposing four taps of the three lines gives one vector per tap.
+    static_assert (numLines == 3, "three lines and a zero lane make one vector per tap");
+    __m128 sums = _mm_setzero_ps();
 
-    for (size_t k = 0; k < lines.size(); ++k)
-        out[k] = lines[k].buffer[firstTap[k] & lines[k].mask] * weights[k][0];
+    for (size_t q = 0; q < sincTaps / 4; ++q)
+    {
+        __m128 tap0 = products[0][q], tap1 = products[1][q], tap2 = products[2][q], tap3 = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS (tap0, tap1, tap2, tap3);
+        sums = q == 0 ? tap0 : _mm_add_ps (sums, tap0);
+        sums = _mm_add_ps (sums, tap1);
+        sums = _mm_add_ps (sums, tap2);
+        sums = _mm_add_ps (sums, tap3);
+    }
 
-    for (size_t j = 1; j < sincTaps; ++j)
-        for (size_t k = 0; k < lines.size(); ++k)
-            out[k] += lines[k].buffer[(firstTap[k] + j) & lines[k].mask] * weights[k][j];
+    alignas (16) std::array<float, 4> out;
+    _mm_store_ps (out.data(), sums);
 
     // The read comes before the write, so a delay of D samples returns the input of D samples
     // ago, and the echo fed back is the previous sample's.
@@ -219,6 +242,23 @@ std::pair<double, double> TempoDelay::processSample (double left, double right)
     const float wetLeft = out[0] * leftGains[0] + out[1] * leftGains[1] + out[2] * leftGains[2];
     const float wetRight = out[0] * rightGains[0] + out[1] * rightGains[1] + out[2] * rightGains[2];
     return {static_cast<double> (inLeft + wetLeft), static_cast<double> (inRight + wetRight)};
+}
+
+const TempoDelay::ReadPoint& TempoDelay::readPointFor (size_t k)
+{
+    auto& point = readPoints[k];
+
+    if (delaySamples[k] == point.delay)
+        return point;
+
+    // The first of the 16 samples around the delayed position, and the interpolator row of its
+    // fraction, at write index 0.
+    const double position = -delaySamples[k];
+    const double whole = std::floor (position);
+    point.firstTap = static_cast<uint64_t> (static_cast<int64_t> (whole) - sincCentreTap);
+    point.row = static_cast<size_t> ((position - whole) * sincPhases);
+    point.delay = delaySamples[k];
+    return point;
 }
 
 void TempoDelay::clear()

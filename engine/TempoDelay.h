@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -78,4 +80,20 @@ struct TempoDelay
     float sampleRate = 48000.0f;
     std::array<float, numLines> leftGains{};  // cos (k pi / 4) x wetLevel
     std::array<float, numLines> rightGains{}; // cos (pi / 2 - k pi / 4) x wetLevel
+
+private:
+    /** Where a line is read, relative to its write index. The write index is a whole number and
+        the delay a float, so their difference is exact in double: its fraction, and so the
+        interpolator row, stays the same from sample to sample, and its whole part moves with the
+        write index. Recomputed only when the delay changes. */
+    struct ReadPoint
+    {
+        double delay = std::numeric_limits<double>::quiet_NaN(); // the delaySamples it belongs to
+        uint64_t firstTap = 0; // first of the 16 samples, minus the write index (modulo 2^64)
+        size_t row = 0;        // interpolator row of the fraction
+    };
+
+    const ReadPoint& readPointFor (size_t k);
+
+    std::array<ReadPoint, numLines> readPoints{};
 };

@@ -23,14 +23,27 @@ struct TptFilter
 
     void setCutoff (float frequency, float sampleRate) { g2 = coefficientFor (frequency, sampleRate); }
 
-    float processSample (float x)
+    /** The factors of one step that depend on g2 and k alone. */
+    struct Step
+    {
+        float g, kg, h;
+    };
+
+    Step step() const
     {
         const float g = g2 * 0.5f;
         const float kg = k + g;
-        const float h = g / (kg * g + 1.0f);
+        return { g, kg, g / (kg * g + 1.0f) };
+    }
 
-        const float d1 = (x - s2 - kg * s1) * h;
-        const float d2 = ((x - s2) * g + s1) * h;
+    float processSample (float x) { return processSample (x, step()); }
+
+    /** One sample with the factors step() gives for the current g2 and k; an owner whose
+        settings stay fixed keeps them instead of dividing at every sample. */
+    float processSample (float x, Step f)
+    {
+        const float d1 = (x - s2 - f.kg * s1) * f.h;
+        const float d2 = ((x - s2) * f.g + s1) * f.h;
 
         const float band = d1 + s1;
         const float low = d2 + s2;
