@@ -16,6 +16,120 @@ juce::String idOf (const juce::AudioProcessorParameter& parameter)
 
 // A sane bound for a damaged parameter chunk's count.
 constexpr int maxChunkParameters = 100000;
+
+//==============================================================================
+// The wrapper's build settings (juce_add_plugin in the root CMakeLists.txt).
+constexpr bool bypassAllowed = ! JucePlugin_AAXDisableBypass;
+constexpr bool multiMonoAllowed = ! JucePlugin_AAXDisableMultiMono;
+
+#if defined(JucePlugin_AAXDisableAudioSuite) && JucePlugin_AAXDisableAudioSuite
+constexpr bool audioSuiteAllowed = false;
+#else
+constexpr bool audioSuiteAllowed = true;
+#endif
+
+/** The channel layouts of the host's stem formats, in the order the framework's wrapper asks
+    them: mono, stereo, then the surround and ambisonic layouts. */
+const std::vector<juce::AudioChannelSet>& stemLayouts()
+{
+    using Set = juce::AudioChannelSet;
+    static const std::vector<Set> layouts { Set::mono(),
+                                            Set::stereo(),
+                                            Set::createLCR(),
+                                            Set::createLCRS(),
+                                            Set::quadraphonic(),
+                                            Set::create5point0(),
+                                            Set::create5point1(),
+                                            Set::create6point0(),
+                                            Set::create6point1(),
+                                            Set::create7point0SDDS(),
+                                            Set::create7point1SDDS(),
+                                            Set::create7point0(),
+                                            Set::create7point1(),
+                                            Set::create7point0point2(),
+                                            Set::create7point1point2(),
+                                            Set::ambisonic (1),
+                                            Set::ambisonic (2),
+                                            Set::ambisonic (3) };
+    return layouts;
+}
+
+int32_t stemFormatOf (const juce::AudioChannelSet& layout)
+{
+    if (layout == juce::AudioChannelSet::mono())
+        return EffectHost::monoStemFormat;
+
+    if (layout == juce::AudioChannelSet::stereo())
+        return EffectHost::stereoStemFormat;
+
+    return EffectHost::unknownStemFormat;
+}
+
+/** The processor's layout with the given main buses and every other bus disabled. */
+juce::AudioProcessor::BusesLayout mainBusesOnly (const juce::AudioProcessor& processor,
+                                                 const juce::AudioChannelSet& input,
+                                                 const juce::AudioChannelSet& output)
+{
+    auto layout = processor.getBusesLayout();
+
+    for (auto& set : layout.inputBuses)
+        set = juce::AudioChannelSet::disabled();
+
+    for (auto& set : layout.outputBuses)
+        set = juce::AudioChannelSet::disabled();
+
+    if (! layout.inputBuses.isEmpty())
+        layout.inputBuses.getReference (0) = input;
+
+    if (! layout.outputBuses.isEmpty())
+        layout.outputBuses.getReference (0) = output;
+
+    return layout;
+}
+
+/** What the processor answers once, for every configuration. */
+struct ProcessorAnswers
+{
+    bool midiInput = false;
+    bool midiOutput = false;
+    bool hasEditor = false;
+};
+
+EffectHost::Configuration describeConfiguration (const juce::AudioProcessor& processor, const ProcessorAnswers& answers,
+                                                 const juce::AudioChannelSet& input,
+                                                 const juce::AudioChannelSet& output)
+{
+    EffectHost::Configuration configuration;
+    configuration.input = input;
+    configuration.output = output;
+    configuration.inputStemFormat = stemFormatOf (input);
+    configuration.outputStemFormat = stemFormatOf (output);
+    configuration.nativePluginId = processor.getAAXPluginIDForMainBusConfig (input, output, false);
+    configuration.audioSuitePluginId = processor.getAAXPluginIDForMainBusConfig (input, output, true);
+    configuration.midiInput = answers.midiInput;
+    configuration.midiOutput = answers.midiOutput;
+
+    // A processor with its own editor does not use the host's generic one.
+    const int32_t usesGenericGui = answers.hasEditor ? 0 : 1;
+
+    auto& properties = configuration.properties;
+    properties = {
+        { EffectHost::manufacturerIdProperty, JucePlugin_AAXManufacturerCode },
+        { EffectHost::productIdProperty, JucePlugin_AAXProductId },
+        { EffectHost::canBypassProperty, bypassAllowed ? 1 : 0 },
+        { EffectHost::inputStemFormatProperty, configuration.inputStemFormat },
+        { EffectHost::outputStemFormatProperty, configuration.outputStemFormat },
+        { EffectHost::usesGenericGuiProperty, usesGenericGui },
+        { EffectHost::nativePluginIdProperty, configuration.nativePluginId },
+    };
+
+    if (audioSuiteAllowed)
+        properties.push_back ({ EffectHost::audioSuitePluginIdProperty, configuration.audioSuitePluginId });
+
+    properties.push_back ({ EffectHost::multiMonoSupportProperty, multiMonoAllowed ? 1 : 0 });
+    properties.push_back ({ EffectHost::observesTransportStateProperty, 1 });
+    return configuration;
+}
 } // namespace
 
 EffectHost::EffectHost (Factory createProcessor)
@@ -34,6 +148,58 @@ EffectHost::~EffectHost()
 }
 
 //==============================================================================
+int EffectHost::describe (Description* descriptor, Factory createProcessor)
+{
+    if (descriptor == nullptr)
+        return noDescriptorError;
+
+    // The host may scan the library before anything else in it has started the framework.
+    const juce::ScopedJuceInitialiser_GUI framework;
+
+    Description description;
+    description.effectId = JUCE_STRINGIFY (JucePlugin_AAXIdentifier);
+    description.manufacturerName = JucePlugin_Manufacturer;
+    description.packageNames = { JucePlugin_Desc, JucePlugin_Name };
+    description.versionCode = JucePlugin_VersionCode;
+    description.category = JucePlugin_AAXCategory;
+    description.manufacturerCode = JucePlugin_AAXManufacturerCode;
+    description.productCode = JucePlugin_AAXProductId;
+
+    {
+        // The temporary processor, deleted at the end of this block; published as an instance
+        // would publish it.
+        const EffectHost temporary (createProcessor);
+        const auto& processor = *temporary.processor;
+
+        description.names = processor.getAlternateDisplayNames();
+        description.names.insert (0, JucePlugin_Name);
+        description.names.removeDuplicates (false);
+
+        ProcessorAnswers answers;
+        answers.midiInput = processor.isMidiEffect() || processor.acceptsMidi();
+        answers.midiOutput = processor.isMidiEffect() || processor.producesMidi();
+        answers.hasEditor = processor.hasEditor();
+
+        // A side without a bus offers the host nothing but the disabled layout.
+        const std::vector<juce::AudioChannelSet> none { juce::AudioChannelSet::disabled() };
+        const auto& inputs = processor.getBusCount (true) > 0 ? stemLayouts() : none;
+        const auto& outputs = processor.getBusCount (false) > 0 ? stemLayouts() : none;
+
+        for (const auto& input : inputs)
+            for (const auto& output : outputs)
+                if (processor.checkBusesLayoutSupported (mainBusesOnly (processor, input, output)))
+                    description.configurations.push_back (describeConfiguration (processor, answers, input, output));
+
+        description.parameters = temporary.getParameters();
+        description.chunkIds = temporary.getChunkIds();
+        description.latencySamples = processor.getLatencySamples();
+    }
+
+    *descriptor = std::move (description);
+    return describeSucceeded;
+}
+
+//==============================================================================
 bool EffectHost::initialise (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output,
                              double newSampleRate)
 {
@@ -49,8 +215,8 @@ bool EffectHost::initialise (const juce::AudioChannelSet& input, const juce::Aud
         return refuse();
 
     // A format on a side that has no bus cannot be honoured.
-    if ((layout.inputBuses.isEmpty() && ! input.isDisabled())
-        || (layout.outputBuses.isEmpty() && ! output.isDisabled()))
+    if ((layout.inputBuses.isEmpty() && ! input.isDisabled()) ||
+        (layout.outputBuses.isEmpty() && ! output.isDisabled()))
         return refuse();
 
     if (! layout.inputBuses.isEmpty())

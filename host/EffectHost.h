@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,8 @@
       for each, and keeps two chunks: "juce" (the processor's state) and one of all parameter
       values. After loading "juce" it takes every parameter's value back to the host side.
     - uninitialise releases the processor's resources; the host never calls reset.
+    - describe tells the host what the library holds, as the wrapper does when the host scans
+      it: the build settings, and the answers of a temporary processor.
 
     Calls come from one thread at a time. */
 class EffectHost final : private juce::AudioPlayHead, private juce::AudioProcessorListener
@@ -48,6 +51,72 @@ public:
         bool recording = false; // from the last transport-state notification
     };
 
+    /** One entry of a configuration's property map: the host interface's number for the
+        property, and its value. */
+    struct Property
+    {
+        int32_t id = 0;
+        int32_t value = 0;
+
+        bool operator== (const Property& other) const { return id == other.id && value == other.value; }
+        bool operator!= (const Property& other) const { return ! operator== (other); }
+    };
+
+    /** The host interface's numbers of the properties a configuration carries. */
+    enum PropertyId : int32_t
+    {
+        manufacturerIdProperty = 11,
+        productIdProperty = 12,
+        nativePluginIdProperty = 13,
+        audioSuitePluginIdProperty = 14,
+        inputStemFormatProperty = 51,
+        outputStemFormatProperty = 52,
+        canBypassProperty = 60,
+        usesGenericGuiProperty = 151,
+        multiMonoSupportProperty = 304,
+        observesTransportStateProperty = 309
+    };
+
+    /** One way the effect can be inserted: a main input and output layout the processor accepts. */
+    struct Configuration
+    {
+        juce::AudioChannelSet input, output;
+        int32_t inputStemFormat = 0, outputStemFormat = 0;
+        int32_t nativePluginId = 0, audioSuitePluginId = 0;
+        bool midiInput = false, midiOutput = false; // the configuration's MIDI nodes
+        std::vector<Property> properties;           // in the order the host receives them
+    };
+
+    /** What the host learns when it scans the library. All four-character codes are packed
+        into 32 bits with the first character in the highest byte. */
+    struct Description
+    {
+        juce::String effectId;
+        juce::String manufacturerName;
+        juce::StringArray packageNames; // the description first, then the plug-in name
+        juce::StringArray names;        // the effect's names, the plug-in name first
+        int32_t versionCode = 0;        // major * 65536 + minor * 256 + patch
+        int32_t category = 0;
+        int32_t manufacturerCode = 0;
+        int32_t productCode = 0;
+        std::vector<Configuration> configurations;
+
+        // What every instance publishes.
+        std::vector<Parameter> parameters;
+        juce::StringArray chunkIds;
+        int latencySamples = 0;
+    };
+
+    /** The host's codes for the two stem formats this product uses. Wider layouts, which a
+        processor of another kind may accept, carry unknownStemFormat: this stand-in does not
+        know the host's codes for them. */
+    static constexpr int32_t monoStemFormat = 1;
+    static constexpr int32_t stereoStemFormat = 0x10002;
+    static constexpr int32_t unknownStemFormat = 0;
+
+    static constexpr int describeSucceeded = 0;
+    static constexpr int noDescriptorError = -20004;
+
     static constexpr const char* bypassParameterId = "MasterBypassID";
     static constexpr const char* bypassParameterName = "Master Bypass";
     static constexpr const char* stateChunkId = "juce";
@@ -57,6 +126,13 @@ public:
 
     explicit EffectHost (Factory createProcessor = createPluginFilter);
     ~EffectHost() override;
+
+    /** Describes the effect into descriptor, as the wrapper does when the host scans the library:
+        it makes a temporary processor, asks its names, MIDI answers and editor flag, asks every
+        pair of the host's stem layouts whether it is supported, publishes one configuration per
+        accepted pair, and deletes the processor again. Returns describeSucceeded, or
+        noDescriptorError, without making a processor, when the host gives no descriptor. */
+    static int describe (Description* descriptor, Factory createProcessor = createPluginFilter);
 
     //==============================================================================
     /** Sets the main buses and prepares the processor; false, with the processor released,
