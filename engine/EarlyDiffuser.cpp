@@ -157,8 +157,8 @@ void EarlyDiffuser::restartOscillators()
     for (size_t i = 0; i < numTaps; ++i)
     {
         const float theta = static_cast<float> (i + 1) * oscillatorStartStep;
-        lfoCos[i] = std::cos (theta);
-        lfoSin[i] = std::sin (theta);
+        lfoCos[i] = atRunTime (cosf, theta);
+        lfoSin[i] = atRunTime (sinf, theta);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "engine/LadderFilter.h"
 
+#include "engine/LookupTables.h"
+
 #include <algorithm>
 #include <cmath>
 #include <math.h>
@@ -49,14 +51,6 @@ constexpr float rampStep = 0.1f; // reaches the target in ten samples
 constexpr float highPassInputTrim = 0.1f;
 constexpr float outputTrim = 0.5f;
 constexpr float ladderZeroGain = 0.3f;
-
-// Calls a C library function at run time: passing the argument through a volatile keeps the
-// compiler from folding the call with its own arithmetic, whose last bits differ from the library's.
-float atRunTime (float (*function) (float), float x)
-{
-    volatile float argument = x;
-    return function (argument);
-}
 
 double envelopeCoefficient (double samplesPerMs, float timeMs)
 {

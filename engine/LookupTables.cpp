@@ -71,7 +71,7 @@ FaderCurve buildFaderCurve()
 
     // powf (10, dB * 0.05f), as juce::Decibels::decibelsToGain computes it.
     for (int j = 0; j < faderCurveSize; ++j)
-        curve[(size_t) j] = std::pow (10.0f, dbFromTop[(size_t) (100 - j)] * 0.05f);
+        curve[(size_t) j] = atRunTime (powf, 10.0f, dbFromTop[(size_t) (100 - j)] * 0.05f);
 
     return curve;
 }
@@ -82,7 +82,7 @@ Exp2Table buildExp2Table()
     Exp2Table table {};
 
     for (int i = 0; i < exp2TableSize; ++i)
-        table[(size_t) i] = std::exp2 (static_cast<float> (i) * exp2TableStep * exp2TableRange + exp2MinExponent);
+        table[(size_t) i] = atRunTime (exp2f, static_cast<float> (i) * exp2TableStep * exp2TableRange + exp2MinExponent);
 
     return table;
 }
@@ -92,7 +92,7 @@ Log2Table buildLog2Table()
     Log2Table table {};
 
     for (int i = 0; i < log2TableSize; ++i)
-        table[(size_t) i] = std::log2 (((static_cast<float> (i) * log2TableStep) * log2TableSpan) + log2TableStart);
+        table[(size_t) i] = atRunTime (log2f, ((static_cast<float> (i) * log2TableStep) * log2TableSpan) + log2TableStart);
 
     return table;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <math.h>
 
 // Process-wide tables and level curves shared by every engine: a table-driven exp2 and log2,
 // the fader-style gain curve with its two conversions, and a logarithmic range mapping.
@@ -13,6 +14,23 @@ constexpr int faderCurveSize = 101;
 using Exp2Table = std::array<float, exp2TableSize>;
 using Log2Table = std::array<float, log2TableSize>;
 using FaderCurve = std::array<float, faderCurveSize>;
+
+/** Calls a C library function at run time. The arguments pass through volatiles, so the
+    compiler cannot fold a call on constants with its own correctly rounded arithmetic, whose
+    last bits can differ from the library's. Every table and fixed coefficient that comes from
+    a library function is built through it. */
+inline float atRunTime (float (*function) (float), float x)
+{
+    volatile float argument = x;
+    return function (argument);
+}
+
+inline float atRunTime (float (*function) (float, float), float x, float y)
+{
+    volatile float first = x;
+    volatile float second = y;
+    return function (first, second);
+}
 
 /** 2^(i/512 - 32) for i = 0..32770, covering -32..32 (plus two entries past the top). */
 Exp2Table buildExp2Table();

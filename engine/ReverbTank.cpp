@@ -1,5 +1,7 @@
 #include "engine/ReverbTank.h"
 
+#include "engine/LookupTables.h"
+
 #include <cmath>
 #include <cstddef>
 
@@ -86,7 +88,7 @@ void ReverbTank::prepare (float newSampleRate, bool earlyModulation, bool lateMo
     }
 
     const float cf = (q * 3.0f) * ln19;
-    const float dl = std::log (loopGainBase) * loopGainRate;
+    const float dl = atRunTime (logf, loopGainBase) * loopGainRate;
     const float shelfCoefficient = TptFilter::coefficientFor (dampingHz.value(), fs);
 
     for (size_t k = 0; k < numLines; ++k)
@@ -120,8 +122,8 @@ void ReverbTank::prepare (float newSampleRate, bool earlyModulation, bool lateMo
     for (size_t i = 0; i < lfoStep.size(); ++i)
         lfoStep[i] = 2.0f * std::sin (((lfoRate * lfoRates[i]) / fs) * pi);
 
-    widthSin = std::sin (widthAngle);
-    widthCos = std::cos (widthAngle);
+    widthSin = atRunTime (sinf, widthAngle);
+    widthCos = atRunTime (cosf, widthAngle);
 
     earlyOffset = static_cast<int> (snapToDelayGrid (fs * earlyDelaySeconds));
     lateOffset = static_cast<int> (snapToDelayGrid (fs * lateDelaySeconds));
@@ -156,7 +158,7 @@ void ReverbTank::clear()
 void ReverbTank::restartLfos()
 {
     // LFO 1 starts a quarter period ahead of LFO 0.
-    lfoCos = { 1.0f, std::cos (halfPi) };
+    lfoCos = { 1.0f, atRunTime (cosf, halfPi) };
     lfoSin = { 0.0f, 1.0f };
 }
 

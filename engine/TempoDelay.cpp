@@ -1,5 +1,7 @@
 #include "engine/TempoDelay.h"
 
+#include "engine/LookupTables.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -116,7 +118,7 @@ SincTable& buildSincTable (SincTable& table)
             const double window = besselI0 (kaiserBeta * std::sqrt (1.0 - edge * edge)) / kaiserNormaliser;
 
             const auto y = static_cast<float> (sincCutoff * x);
-            const float sinc = y == 0.0f ? 1.0f : std::sin (piFloat * y) / (piFloat * y);
+            const float sinc = y == 0.0f ? 1.0f : atRunTime (sinf, piFloat * y) / (piFloat * y);
 
             table[(size_t) p][(size_t) j] = static_cast<float> (window * sincCutoff * static_cast<double> (sinc));
         }

@@ -294,8 +294,8 @@ void VellEngine::updateAmount (double a)
     for (size_t k = 0; k < 3; ++k)
     {
         const auto theta = static_cast<float> (static_cast<double> (k) * juce::MathConstants<double>::pi / 4.0);
-        tempoDelay.leftGains[k] = std::cos (theta) * tempoDelay.wetLevel;
-        tempoDelay.rightGains[k] = std::cos (static_cast<float> (halfPi - static_cast<double> (theta))) * tempoDelay.wetLevel;
+        tempoDelay.leftGains[k] = atRunTime (cosf, theta) * tempoDelay.wetLevel;
+        tempoDelay.rightGains[k] = atRunTime (cosf, static_cast<float> (halfPi - static_cast<double> (theta))) * tempoDelay.wetLevel;
     }
 
     compressor.setAmount (a);
