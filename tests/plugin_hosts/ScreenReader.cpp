@@ -59,12 +59,20 @@ void collectChildren (::Display* display, ::Window window, juce::Array<juce::Rec
 std::mutex errorLock;
 juce::StringArray unexpectedErrors;
 
-int recordXError (::Display*, XErrorEvent* error)
+// The readers' own connections: a capture that fails there (a window not yet shown, or resized
+// between its size and its pixels) is retried by the test, and is no fault of the framework's.
+juce::Array<::Display*> readerDisplays;
+
+int recordXError (::Display* display, XErrorEvent* error)
 {
     if (error->error_code == BadAtom && error->resourceid == 0)
         return 0;
 
     const std::scoped_lock lock (errorLock);
+
+    if (readerDisplays.contains (display))
+        return 0;
+
     unexpectedErrors.add ("X error " + juce::String (error->error_code) + " in request "
                           + juce::String (error->request_code) + "." + juce::String (error->minor_code)
                           + " on resource 0x" + juce::String::toHexString (static_cast<juce::int64> (error->resourceid)));
@@ -76,12 +84,18 @@ ScreenReader::ScreenReader()
     : connection (std::make_unique<Connection>())
 {
     connection->display = XOpenDisplay (nullptr);
+
+    const std::scoped_lock lock (errorLock);
+    readerDisplays.add (connection->display);
 }
 
 ScreenReader::~ScreenReader()
 {
     if (connection->display != nullptr)
         XCloseDisplay (connection->display);
+
+    const std::scoped_lock lock (errorLock);
+    readerDisplays.removeFirstMatchingValue (connection->display);
 }
 
 bool ScreenReader::isConnected() const
@@ -95,7 +109,8 @@ juce::Image ScreenReader::capture (const juce::Component& onDesktop) const
     const auto window = windowOf (onDesktop);
     XWindowAttributes attributes;
 
-    if (display == nullptr || window == 0 || XGetWindowAttributes (display, window, &attributes) == 0)
+    if (display == nullptr || window == 0 || XGetWindowAttributes (display, window, &attributes) == 0
+        || attributes.map_state != IsViewable)
         return {};
 
     auto* pixels = XGetImage (display, window, 0, 0, static_cast<unsigned int> (attributes.width),
