@@ -14,8 +14,8 @@ packages=(
     libgtest-dev libbenchmark-dev
     # headless OpenGL (Mesa's EGL and software driver) and fonts for painting tests
     libegl-mesa0 libgl1-mesa-dri fonts-dejavu-core
-    # hosts and display for the plug-in tests
-    xvfb xauth lilv-utils
+    # hosts and display for the plug-in tests; Xlib, through which they see the plug-in's window
+    xvfb xauth lilv-utils libx11-dev
 )
 
 missing=()

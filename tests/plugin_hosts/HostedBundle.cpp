@@ -11,21 +11,31 @@ void PrintTo (BundleFormat format, std::ostream* out)
 }
 
 HostedBundle::HostedBundle (BundleFormat bundleFormat)
+    : HostedBundle (bundleFormat, builtLocation (bundleFormat))
+{
+}
+
+HostedBundle::HostedBundle (BundleFormat bundleFormat, const juce::File& location)
 {
     if (bundleFormat == BundleFormat::vst3)
     {
         format = std::make_unique<juce::VST3PluginFormat>();
-        format->findAllTypesForFile (types, NEVRIN_VST3_BUNDLE);
+        format->findAllTypesForFile (types, location.getFullPathName());
         return;
     }
 
     // The LV2 host finds plug-ins by URI, and only in the folders it was asked to search: it
     // does not read LV2_PATH.
     format = std::make_unique<juce::LV2PluginFormat>();
-    const auto uris = format->searchPathsForPlugins (juce::FileSearchPath (NEVRIN_LV2_FOLDER), true, false);
+    const auto uris = format->searchPathsForPlugins (juce::FileSearchPath (location.getFullPathName()), true, false);
 
     if (uris.contains (NEVRIN_LV2_URI))
         format->findAllTypesForFile (types, NEVRIN_LV2_URI);
+}
+
+juce::File HostedBundle::builtLocation (BundleFormat bundleFormat)
+{
+    return juce::File (bundleFormat == BundleFormat::vst3 ? NEVRIN_VST3_BUNDLE : NEVRIN_LV2_FOLDER);
 }
 
 std::unique_ptr<juce::AudioPluginInstance> HostedBundle::createInstance (double sampleRate, int blockSize,

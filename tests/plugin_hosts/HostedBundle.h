@@ -22,7 +22,15 @@ void PrintTo (BundleFormat format, std::ostream* out);
 class HostedBundle
 {
 public:
+    /** The bundle of that format that the build made. */
     explicit HostedBundle (BundleFormat bundleFormat);
+
+    /** A bundle elsewhere: for VST3 the ".vst3" bundle itself, for LV2 the folder that holds the
+        ".lv2" bundle, as a host's search path names it. */
+    HostedBundle (BundleFormat bundleFormat, const juce::File& location);
+
+    /** Where the build made the bundle of that format, in the form the second constructor takes. */
+    static juce::File builtLocation (BundleFormat bundleFormat);
 
     /** The plug-in types the host finds in the bundle. */
     const juce::OwnedArray<juce::PluginDescription>& getTypes() const { return types; }
