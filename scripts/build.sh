@@ -13,5 +13,9 @@ if command -v ccache > /dev/null; then
     launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
 fi
 
+# The build runs the plug-in once to write its LV2 metadata. In sanitizer builds that run's leak
+# report (of libraries the plug-in loads) would fail the link; the tests check leaks instead.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+
 cmake -S . -B "$buildDir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" $launcher ${CMAKE_ARGS:-} > /dev/null
 cmake --build "$buildDir" "$@"
