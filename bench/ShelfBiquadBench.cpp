@@ -1,10 +1,10 @@
 #include "engine/ShelfBiquad.h"
 
+#include "bench/StereoBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <random>
-#include <vector>
 
 namespace
 {
@@ -15,14 +15,9 @@ void BM_ShelfBiquadStereo (benchmark::State& state)
     for (auto& shelf : shelves)
         shelf.designLowShelf (48000.0, -15.0);
 
-    std::mt19937 random (1);
-    std::uniform_real_distribution<double> sample (-1.0, 1.0);
-    std::vector<double> left (512), right (512);
-    for (size_t n = 0; n < left.size(); ++n)
-    {
-        left[n] = sample (random);
-        right[n] = sample (random);
-    }
+    const NoiseBlock block;
+    const auto& left = block.left;
+    const auto& right = block.right;
 
     for (auto _ : state)
     {
@@ -33,10 +28,7 @@ void BM_ShelfBiquadStereo (benchmark::State& state)
         }
     }
 
-    const auto samples = static_cast<double> (state.iterations()) * static_cast<double> (left.size());
-    state.SetItemsProcessed (static_cast<int64_t> (samples));
-    state.counters["perSample"] =
-        benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportPerSample (state, left.size());
 }
 } // namespace
 

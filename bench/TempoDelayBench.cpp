@@ -1,9 +1,8 @@
 #include "engine/TempoDelay.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/StereoBench.h"
 
-#include <random>
-#include <vector>
+#include <benchmark/benchmark.h>
 
 namespace
 {
@@ -19,23 +18,15 @@ void BM_TempoDelay (benchmark::State& state)
     delay.leftGains = {1.0f, 0.70710677f, 0.0f};
     delay.rightGains = {0.0f, 0.70710677f, 1.0f};
 
-    std::mt19937 random (1);
-    std::uniform_real_distribution<double> sample (-1.0, 1.0);
-    std::vector<double> left (512), right (512);
-    for (size_t n = 0; n < left.size(); ++n)
-    {
-        left[n] = sample (random);
-        right[n] = sample (random);
-    }
+    const NoiseBlock block;
+    const auto& left = block.left;
+    const auto& right = block.right;
 
     for (auto _ : state)
         for (size_t n = 0; n < left.size(); ++n)
             benchmark::DoNotOptimize (delay.processSample (left[n], right[n]));
 
-    const auto samples = static_cast<double> (state.iterations()) * static_cast<double> (left.size());
-    state.SetItemsProcessed (static_cast<int64_t> (samples));
-    state.counters["perSample"] =
-        benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportPerSample (state, left.size());
 }
 } // namespace
 

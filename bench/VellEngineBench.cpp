@@ -1,5 +1,7 @@
 #include "engine/VellEngine.h"
 
+#include "bench/StereoBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -38,9 +40,8 @@ void BM_VellEngineProcess (benchmark::State& state)
         benchmark::DoNotOptimize (left.data());
     }
 
+    reportPerSample (state, blockSize);
     const auto samples = static_cast<double> (state.iterations()) * blockSize;
-    state.SetItemsProcessed (static_cast<int64_t> (samples));
-    state.counters["perSample"] = benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realTime"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
 }
 
