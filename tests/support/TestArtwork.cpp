@@ -1,6 +1,6 @@
 #include "TestArtwork.h"
 
-#include <webp/encode.h>
+#include "tests/support/FrameStackFile.h"
 
 #include <cstdlib>
 #include <map>
@@ -10,7 +10,6 @@ namespace
 {
 constexpr int frameSize = 1024;
 constexpr int frameCount = 128;
-constexpr int firstFrameOffset = 1056;
 constexpr int atlasCellWidth = 220;
 constexpr int atlasCellHeight = 112;
 
@@ -29,60 +28,23 @@ juce::MemoryBlock encodeFrame (juce::Colour colour)
 
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
 
-    WebPConfig config;
-    WebPConfigInit (&config);
-    config.lossless = 1;
-    config.method = 0;
-    config.quality = 0.0f;
-
-    WebPPicture picture;
-    WebPPictureInit (&picture);
-    picture.use_argb = 1;
-    picture.width = frameSize;
-    picture.height = frameSize;
-    WebPPictureImportBGRA (&picture, pixels.data, pixels.lineStride); // opaque or clear: no premultiplication to undo
-
-    WebPMemoryWriter writer;
-    WebPMemoryWriterInit (&writer);
-    picture.writer = WebPMemoryWrite;
-    picture.custom_ptr = &writer;
-
-    const auto encoded = WebPEncode (&config, &picture);
-    WebPPictureFree (&picture);
-
-    juce::MemoryBlock block (writer.mem, encoded ? writer.size : 0);
-    WebPMemoryWriterClear (&writer);
-    return block;
+    // Opaque or clear pixels: no premultiplication to undo.
+    return encodeLosslessBgra (pixels.data, frameSize, frameSize, pixels.lineStride);
 }
 
-void putLittleEndian (juce::MemoryBlock& bytes, size_t at, uint64_t value, size_t size)
-{
-    for (size_t i = 0; i < size; ++i)
-        bytes[at + i] = static_cast<char> ((value >> (8 * i)) & 0xff);
-}
-
-// A ".nframes" file: the header, 129 offsets from byte 24, the frames from byte 1056.
+// A ".nframes" file whose marked frames have squares of their own colours.
 juce::MemoryBlock makeFrameStack()
 {
     const auto unmarked = encodeFrame (unmarkedFrameColour);
-
-    juce::MemoryBlock bytes (firstFrameOffset, true);
-    bytes.copyFrom ("NVRNWEB1", 0, 8);
-    putLittleEndian (bytes, 8, frameSize, 4);
-    putLittleEndian (bytes, 12, frameSize, 4);
-    putLittleEndian (bytes, 16, frameCount, 4);
-    putLittleEndian (bytes, 20, 1, 4);
+    std::vector<juce::MemoryBlock> frames;
 
     for (int i = 0; i < frameCount; ++i)
     {
-        putLittleEndian (bytes, 24 + 8 * (size_t) i, bytes.getSize(), 8);
         const auto marked = markedFrameColours.find (i);
-        const auto frame = marked == markedFrameColours.end() ? unmarked : encodeFrame (marked->second);
-        bytes.append (frame.getData(), frame.getSize());
+        frames.push_back (marked == markedFrameColours.end() ? unmarked : encodeFrame (marked->second));
     }
 
-    putLittleEndian (bytes, 24 + 8 * (size_t) frameCount, bytes.getSize(), 8);
-    return bytes;
+    return makeFrameStackFile (frames);
 }
 
 const char* const artworkVariable = "VELTRANE_NEVRIN_UI_ASSETS";

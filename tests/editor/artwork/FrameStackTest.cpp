@@ -1,7 +1,8 @@
 #include "editor/artwork/FrameStack.h"
 
+#include "tests/support/FrameStackFile.h"
+
 #include <gtest/gtest.h>
-#include <webp/encode.h>
 
 #include <array>
 #include <atomic>
@@ -32,34 +33,9 @@ Bgra frameColour (int frame)
     return { static_cast<uint8_t> (frame), static_cast<uint8_t> (255 - frame), static_cast<uint8_t> (frame * 37), 255 };
 }
 
-// Lossless and exact, so the decoder gives back every byte, colours under zero alpha included.
 juce::MemoryBlock encode (const std::vector<Bgra>& pixels, int width, int height)
 {
-    WebPConfig config;
-    WebPConfigInit (&config);
-    config.lossless = 1;
-    config.exact = 1;
-    config.method = 0;
-    config.quality = 0.0f;
-
-    WebPPicture picture;
-    WebPPictureInit (&picture);
-    picture.use_argb = 1;
-    picture.width = width;
-    picture.height = height;
-    WebPPictureImportBGRA (&picture, reinterpret_cast<const uint8_t*> (pixels.data()), width * 4);
-
-    WebPMemoryWriter writer;
-    WebPMemoryWriterInit (&writer);
-    picture.writer = WebPMemoryWrite;
-    picture.custom_ptr = &writer;
-
-    const auto encoded = WebPEncode (&config, &picture);
-    WebPPictureFree (&picture);
-
-    juce::MemoryBlock block (writer.mem, encoded ? writer.size : 0);
-    WebPMemoryWriterClear (&writer);
-    return block;
+    return encodeLosslessBgra (reinterpret_cast<const uint8_t*> (pixels.data()), width, height, width * 4);
 }
 
 juce::MemoryBlock solidFrame (Bgra colour, int width = size, int height = size)
@@ -85,14 +61,7 @@ const std::vector<juce::MemoryBlock>& goodFrames()
 
 void putUint32 (juce::MemoryBlock& bytes, size_t at, uint32_t value)
 {
-    for (size_t i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<char> ((value >> (8 * i)) & 0xff);
-}
-
-void putUint64 (juce::MemoryBlock& bytes, size_t at, uint64_t value)
-{
-    for (size_t i = 0; i < 8; ++i)
-        bytes[at + i] = static_cast<char> ((value >> (8 * i)) & 0xff);
+    putLittleEndian (bytes, at, value, 4);
 }
 
 uint64_t offsetEntry (const juce::MemoryBlock& bytes, int entry)
@@ -102,35 +71,12 @@ uint64_t offsetEntry (const juce::MemoryBlock& bytes, int entry)
 
 void putOffsetEntry (juce::MemoryBlock& bytes, int entry, uint64_t value)
 {
-    putUint64 (bytes, 24 + 8 * (size_t) entry, value);
+    putLittleEndian (bytes, 24 + 8 * (size_t) entry, value, 8);
 }
 
-// A ".nframes" file: header, offset table, and the frames back to back from firstOffset (the
-// bytes between the table and firstOffset are filled with a marker no frame starts with).
 juce::MemoryBlock stackFile (const std::vector<juce::MemoryBlock>& frames = goodFrames(), uint64_t firstOffset = 1056)
 {
-    juce::MemoryBlock bytes (firstOffset, true);
-    bytes.fillWith (0xee);
-    bytes.copyFrom ("NVRNWEB1", 0, 8);
-    putUint32 (bytes, 8, size);
-    putUint32 (bytes, 12, size);
-    putUint32 (bytes, 16, (uint32_t) frames.size());
-    putUint32 (bytes, 20, 1);
-
-    uint64_t offset = firstOffset;
-
-    for (size_t i = 0; i < frames.size(); ++i)
-    {
-        putOffsetEntry (bytes, (int) i, offset);
-        offset += frames[i].getSize();
-    }
-
-    putOffsetEntry (bytes, (int) frames.size(), offset);
-
-    for (auto& frame : frames)
-        bytes.append (frame.getData(), frame.getSize());
-
-    return bytes;
+    return makeFrameStackFile (frames, firstOffset);
 }
 
 // A stack file on disk, removed again when the test ends.
