@@ -77,9 +77,8 @@ VellEditor::VellEditor (VellProcessor& owner)
     setResizeLimits (VellParameter::minEditorWidth, juce::roundToInt (VellParameter::minEditorWidth * plateHeightPerWidth),
                      VellParameter::maxEditorWidth, juce::roundToInt (VellParameter::maxEditorWidth * plateHeightPerWidth));
 
-    const int storedWidth = processor.apvts.state.getProperty (VellParameter::editorWidthProperty,
-                                                               VellParameter::defaultEditorWidth);
-    const int width = juce::jlimit (VellParameter::minEditorWidth, VellParameter::maxEditorWidth, storedWidth);
+    const int width =
+        juce::jlimit (VellParameter::minEditorWidth, VellParameter::maxEditorWidth, processor.loadEditorWidth());
     setSize (width, juce::roundToInt (static_cast<float> (width) * plateHeightPerWidth));
 
     constructed = true;

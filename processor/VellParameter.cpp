@@ -1,5 +1,7 @@
 #include "processor/VellParameter.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr float minimumAmount = 0.0f;
@@ -7,6 +9,20 @@ constexpr float maximumAmount = 127.0f;
 constexpr float defaultAmount = 0.0f;
 constexpr float displayScale = 100.0f;
 constexpr int parameterVersion = 1;
+
+/** The linear range, mapped by the framework's own arithmetic, except for one thing: every raw
+    value the parameter takes passes through the range's limit, whether it comes from a loaded
+    state, a typed text or the host, and one that is not a finite number leaves the parameter
+    at its current value instead of becoming its value. */
+juce::NormalisableRange<float> keepingFiniteValues (const juce::NormalisableRange<float>& linear,
+                                                    const juce::AudioParameterFloat& parameter)
+{
+    return { linear.start, linear.end,
+             [linear] (float, float, float proportion) { return linear.convertFrom0to1 (proportion); },
+             [linear] (float, float, float value) { return linear.convertTo0to1 (value); },
+             [linear, &parameter] (float, float, float value)
+             { return std::isfinite (value) ? linear.snapToLegalValue (value) : parameter.get(); } };
+}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout VellParameter::createLayout()
@@ -18,8 +34,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout VellParameter::createLayout(
     // Continuous and linear: interval 0, skew 1, no symmetric skew.
     const juce::NormalisableRange<float> range (minimumAmount, maximumAmount, 0.0f, 1.0f, false);
 
-    return { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, parameterVersion }, "Vell", range,
-                                                          defaultAmount, attributes) };
+    auto parameter = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, parameterVersion }, "Vell",
+                                                                  range, defaultAmount, attributes);
+    parameter->range = keepingFiniteValues (range, *parameter);
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::move (parameter));
+    return layout;
 }
 
 juce::String amountToText (float value, int /*maximumLength*/)

@@ -2,6 +2,7 @@
 
 #include "editor/VellEditor.h"
 #include "processor/PlayHeadReading.h"
+#include "processor/StateBlockReader.h"
 #include "processor/VellParameter.h"
 
 #include <algorithm>
@@ -16,11 +17,31 @@ const juce::Identifier parameterNodeType ("PARAM");
 const juce::Identifier parameterIdProperty ("id");
 const juce::Identifier parameterValueProperty ("value");
 
-void zeroNonFinite (float* samples, int numSamples)
+// The largest input magnitude handed to the engine: 60 dB above full scale, beyond any real
+// signal. Louder samples would drive the envelopes so far that a tail from them takes minutes to
+// die away, or overflow the filters for good.
+constexpr float maxInputMagnitude = 1000.0f;
+
+// The rates the engine can be prepared for; a host may hand any double to prepareToPlay.
+constexpr double minSampleRate = 1.0;
+constexpr double maxSampleRate = 768000.0;
+
+bool isUsableSampleRate (double sampleRate)
+{
+    return sampleRate >= minSampleRate && sampleRate <= maxSampleRate;
+}
+
+/** Sets non-finite samples to 0 and limits the others to +-maxInputMagnitude. An ordinary
+    sample costs one comparison of its magnitude. */
+void sanitiseInput (float* samples, int numSamples)
 {
     for (int i = 0; i < numSamples; ++i)
-        if (! std::isfinite (samples[i]))
-            samples[i] = 0.0f;
+    {
+        const auto x = samples[i];
+
+        if (! (std::abs (x) <= maxInputMagnitude))
+            samples[i] = std::isfinite (x) ? std::copysign (maxInputMagnitude, x) : 0.0f;
+    }
 }
 } // namespace
 
@@ -42,14 +63,24 @@ const juce::String VellProcessor::getName() const
 
 void VellProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    bypassed = false;
+    wasPlaying = false;
+
+    // A rate the effect cannot run at leaves it unprepared, holding no storage: blocks pass
+    // unchanged until a prepare with a usable rate.
+    if (! isUsableSampleRate (sampleRate))
+    {
+        engine = VellEngine();
+        monoScratch = juce::AudioBuffer<float>();
+        return;
+    }
+
     maxBlockSize = std::max (1, samplesPerBlock);
 
     // Keeps its storage when the shape is unchanged; the samples are not cleared.
     monoScratch.setSize (1, maxBlockSize);
 
     engine.prepare (sampleRate, maxBlockSize, engineSeed);
-    bypassed = false;
-    wasPlaying = false;
 }
 
 void VellProcessor::releaseResources()
@@ -97,8 +128,8 @@ void VellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         if (isMono)
             juce::FloatVectorOperations::copy (right, left, n);
 
-        zeroNonFinite (left, n);
-        zeroNonFinite (right, n);
+        sanitiseInput (left, n);
+        sanitiseInput (right, n);
 
         engine.process (left, right, n, amount, host.bpm, false);
 
@@ -190,7 +221,7 @@ void VellProcessor::getStateInformation (juce::MemoryBlock& destData)
 void VellProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // A damaged block, or a tree of another kind, leaves everything as it was.
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = StateBlockReader::readXml (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
@@ -210,6 +241,18 @@ void VellProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     const juce::ScopedLock lock (stateLock);
     apvts.replaceState (newState);
+    storeParameterValue();
+}
+
+void VellProcessor::storeParameterValue()
+{
+    // The framework writes the parameter back into its node only once the value changes: a
+    // loaded value that the parameter refused or limited would otherwise be saved as it came.
+    auto node = apvts.state.getChildWithProperty (parameterIdProperty, VellParameter::id);
+    const auto value = amountParameter->load();
+
+    if (! node.hasProperty (parameterValueProperty) || static_cast<float> (node[parameterValueProperty]) != value)
+        node.setProperty (parameterValueProperty, value, nullptr);
 }
 
 void VellProcessor::storeEditorWidth (int width)
@@ -217,6 +260,12 @@ void VellProcessor::storeEditorWidth (int width)
     const juce::ScopedLock lock (stateLock);
     apvts.state.setProperty (VellParameter::editorWidthProperty,
                              juce::jlimit (VellParameter::minEditorWidth, VellParameter::maxEditorWidth, width), nullptr);
+}
+
+int VellProcessor::loadEditorWidth()
+{
+    const juce::ScopedLock lock (stateLock);
+    return apvts.state.getProperty (VellParameter::editorWidthProperty, VellParameter::defaultEditorWidth);
 }
 
 bool VellProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

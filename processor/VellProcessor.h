@@ -10,7 +10,8 @@
 /** The effect's audio processor: one per plug-in instance. It owns the parameter tree and the
     engine, and carries every host block into the engine: denormals flushed, tempo and transport
     from the play head, the amount read once, chunks of at most the prepared block size, a mono
-    track run as an identical left and right pair and folded back, non-finite samples set to 0. */
+    track run as an identical left and right pair and folded back, non-finite samples set to 0
+    and huge ones limited. A sample rate it cannot run at leaves it unprepared: audio passes. */
 class VellProcessor final : public juce::AudioProcessor
 {
 public:
@@ -54,7 +55,13 @@ public:
         that the state copy takes, so that a saved state never holds a tree in mid-change. */
     void storeEditorWidth (int width);
 
+    /** The "editorWidth" in the state tree as an int (520 when there is none, 0 for a text that is
+        no number), read under the same lock, while a host thread may be replacing the tree. */
+    int loadEditorWidth();
+
 private:
+    void storeParameterValue();
+
     /** The same seed for every instance and preparation: every instance draws the same taps. */
     static constexpr uint64_t engineSeed = 2367234919u;
 
@@ -69,8 +76,8 @@ private:
     // Samples; the longest chunk handed to the engine.
     int32_t maxBlockSize = 512;
 
-    // Held while the state tree is copied for saving, replaced by a loaded state, or written by
-    // the editor: those come on different threads.
+    // Held while the state tree is copied for saving, replaced by a loaded state, or written or
+    // read by the editor: those come on different threads.
     juce::CriticalSection stateLock;
 
     // Set by the first bypassed block after its engine reset, so a bypass resets only once.

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -234,6 +236,42 @@ TEST_F (EditorTest, SavedStatesNeverHoldAHalfWrittenWidth)
     saver.join();
     EXPECT_TRUE (allGood);
     EXPECT_EQ (storedWidth (processor), juce::var (620));
+}
+
+TEST_F (EditorTest, EditorsOpenWhileAHostLoadsStates)
+{
+    const int widths[] = { 400, 450, 500, 620 };
+    VellProcessor source;
+    std::vector<juce::MemoryBlock> states;
+
+    for (const int w : widths)
+    {
+        source.storeEditorWidth (w);
+        states.emplace_back();
+        source.getStateInformation (states.back());
+    }
+
+    VellProcessor processor;
+    processor.setStateInformation (states[0].getData(), (int) states[0].getSize());
+    const VellEditor holdingTheArtwork (processor);
+
+    std::atomic<bool> done { false };
+    std::thread loader ([&]
+    {
+        for (size_t i = 0; ! done; ++i)
+            processor.setStateInformation (states[i % 4].getData(), (int) states[i % 4].getSize());
+    });
+
+    std::set<int> opened;
+
+    for (int i = 0; i < 200; ++i)
+        opened.insert (VellEditor (processor).getWidth());
+
+    done = true;
+    loader.join();
+
+    for (const int w : opened)
+        EXPECT_NE (std::find (std::begin (widths), std::end (widths), w), std::end (widths)) << w;
 }
 
 TEST_F (EditorTest, ClosingMidDragReleasesTheParameter)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 namespace
 {
@@ -93,4 +95,52 @@ TEST (VellParameter, TypedNanGivesNotANumber)
 {
     // The processor reads a not-a-number amount as 0.
     EXPECT_TRUE (std::isnan (textToAmount ("nan")));
+}
+
+TEST (VellParameter, ValuesThatAreNotFiniteLeaveItWhereItWas)
+{
+    VellProcessor processor;
+    auto& parameter = vellOf (processor);
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (25.0f));
+    const auto before = parameter.getValue();
+    const auto textBefore = parameter.getCurrentValueAsText();
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> send;
+    } roads[] = {
+        { "the typed text nan", [&] { parameter.setValueNotifyingHost (parameter.getValueForText ("nan")); } },
+        { "the host's not-a-number value", [&] { parameter.setValueNotifyingHost (notANumber); } },
+        { "the host's not-a-number value, unnotified", [&] { parameter.setValue (notANumber); } },
+        { "a raw value that is not a number",
+          [&] { parameter.setValueNotifyingHost (parameter.convertTo0to1 (notANumber)); } },
+    };
+
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE (road.what);
+        road.send();
+        EXPECT_EQ (parameter.getValue(), before);
+        EXPECT_EQ (processor.apvts.getRawParameterValue (VellParameter::id)->load(), 25.0f);
+        EXPECT_EQ (parameter.getCurrentValueAsText(), textBefore);
+    }
+}
+
+TEST (VellParameter, MapsFiniteValuesWithTheFrameworksLinearArithmetic)
+{
+    VellProcessor processor;
+    const auto& range = vellOf (processor).getNormalisableRange();
+    const juce::NormalisableRange<float> linear (0.0f, 127.0f, 0.0f, 1.0f, false);
+
+    for (int i = -100; i <= 1100; ++i)
+    {
+        const auto proportion = static_cast<float> (i) / 1000.0f;
+        const auto raw = proportion * 127.0f;
+        EXPECT_EQ (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, proportion)),
+                   linear.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, proportion)));
+        EXPECT_EQ (range.convertTo0to1 (raw), linear.convertTo0to1 (raw));
+        EXPECT_EQ (range.snapToLegalValue (raw), linear.snapToLegalValue (raw));
+    }
 }

@@ -307,6 +307,64 @@ TEST (VellProcessorRoad, BeforeAnyPrepareTheAudioPassesAsItCame)
     }
 }
 
+TEST (VellProcessorRoad, ARateItCannotRunAtLeavesItUnprepared)
+{
+    const double unusable[] = { 0.0,
+                                -48000.0,
+                                std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                1.0e-300,
+                                0.5,
+                                1.0e12 };
+    const auto input = makeNoise (2, 600, 12);
+
+    VellProcessor reference;
+    setAmount (reference, fullAmount);
+    reference.prepareToPlay (sampleRate, blockSize);
+    const auto processed = process (reference, input);
+
+    for (const auto rate : unusable)
+    {
+        SCOPED_TRACE (rate);
+
+        for (const bool preparedBefore : { false, true })
+        {
+            VellProcessor processor;
+            setAmount (processor, fullAmount);
+
+            if (preparedBefore)
+                processor.prepareToPlay (sampleRate, blockSize);
+
+            {
+                const AllocationCounter allocations;
+                EXPECT_NO_THROW (processor.prepareToPlay (rate, blockSize));
+                EXPECT_EQ (allocations.getCount(), 0);
+            }
+
+            EXPECT_TRUE (sameSamples (process (processor, input), input));
+            EXPECT_TRUE (sameSamples (process (processor, makeNoise (1, 300, 13)), makeNoise (1, 300, 13)));
+
+            processor.prepareToPlay (sampleRate, blockSize);
+            EXPECT_TRUE (sameSamples (process (processor, input), processed)) << "a usable rate prepares it again";
+        }
+    }
+}
+
+TEST (VellProcessorRoad, RunsAtTheLowestAndHighestRates)
+{
+    for (const double rate : { 1.0, 7.0, 100.0, 768000.0 })
+    {
+        SCOPED_TRACE (rate);
+        VellProcessor processor;
+        setAmount (processor, fullAmount);
+        processor.prepareToPlay (rate, blockSize);
+
+        for (int block = 0; block < 20; ++block)
+            EXPECT_TRUE (allFinite (process (processor, makeNoise (2, blockSize, block))));
+    }
+}
+
 TEST (VellProcessorRoad, EveryPrepareClearsTheEngine)
 {
     const auto first = makeNoise (2, blockSize, 9);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -42,17 +43,56 @@ void writeLittleEndian32 (juce::MemoryBlock& block, size_t offset, uint32_t valu
         bytes[i] = static_cast<uint8_t> (value >> (8 * i));
 }
 
-/** A state block as the framework writes one, around any XML text. */
-juce::MemoryBlock blockAround (const juce::String& xmlText)
+/** The magic, the length L and then the bytes as they stand, without a terminator. */
+juce::MemoryBlock rawBlock (uint32_t length, const std::string& bytes)
 {
     juce::MemoryBlock block;
-    const auto text = xmlText.toStdString();
     block.append ("VC2!", 4);
-    const uint32_t length = static_cast<uint32_t> (text.size() + 1);
     block.append (&length, 4); // little-endian on this machine
-    block.append (text.data(), text.size());
+    block.append (bytes.data(), bytes.size());
+    return block;
+}
+
+/** A state block as the framework writes one, around any text (any bytes). */
+juce::MemoryBlock blockAround (const std::string& text)
+{
+    auto block = rawBlock (static_cast<uint32_t> (text.size() + 1), text);
     block.append ("", 1);
     return block;
+}
+
+std::string repeated (const std::string& text, int times)
+{
+    std::string result;
+
+    for (int i = 0; i < times; ++i)
+        result += text;
+
+    return result;
+}
+
+/** Empty attributes a0="" a1="" and so on. */
+std::string manyAttributes (int count)
+{
+    std::string result;
+
+    for (int i = 0; i < count; ++i)
+        result += " a" + std::to_string (i) + "=\"\"";
+
+    return result;
+}
+
+/** The "value" of the saved state's node for "vell", as a float. */
+float savedAmount (VellProcessor& processor)
+{
+    const auto block = saveState (processor);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+
+    if (xml == nullptr)
+        return -1.0f;
+
+    const auto* node = xml->getChildByAttribute ("id", VellParameter::id);
+    return node != nullptr ? static_cast<float> (node->getDoubleAttribute ("value", -1.0)) : -1.0f;
 }
 
 const char* const freshStateXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VellState><PARAM id=\"vell\" "
@@ -108,30 +148,44 @@ TEST (VellState, LoadsWhatTheTreeHolds)
     {
         const char* what;
         const char* xml;
+        float amountBefore;
         float expectedAmount; // negative: the value before the load
         int expectedWidth;    // 0: no "editorWidth"
     } cases[] = {
         { "the tag in lower case", "<vellstate editorWidth=\"450\"><PARAM id=\"vell\" value=\"64\"/></vellstate>",
-          64.0f, 450 },
-        { "no PARAM for vell keeps the value", "<VellState editorWidth=\"600\"/>", -1.0f, 600 },
-        { "a value above the range takes the top", "<VellState><PARAM id=\"vell\" value=\"200\"/></VellState>", 127.0f,
-          0 },
-        { "a value below the range takes the bottom", "<VellState><PARAM id=\"vell\" value=\"-5\"/></VellState>", 0.0f,
-          0 },
-        { "a PARAM without a value takes the default", "<VellState><PARAM id=\"vell\"/></VellState>", 0.0f, 0 },
+          25.0f, 64.0f, 450 },
+        { "no PARAM for vell keeps the value", "<VellState editorWidth=\"600\"/>", 25.0f, -1.0f, 600 },
+        { "a value above the range takes the top", "<VellState><PARAM id=\"vell\" value=\"200\"/></VellState>", 25.0f,
+          127.0f, 0 },
+        { "a value below the range takes the bottom", "<VellState><PARAM id=\"vell\" value=\"-5\"/></VellState>", 25.0f,
+          0.0f, 0 },
+        { "a value below the range at the bottom already", "<VellState><PARAM id=\"vell\" value=\"-5\"/></VellState>",
+          0.0f, 0.0f, 0 },
+        { "a PARAM without a value takes the default", "<VellState><PARAM id=\"vell\"/></VellState>", 25.0f, 0.0f, 0 },
+        { "a value that is not a number keeps the value", "<VellState><PARAM id=\"vell\" value=\"nan\"/></VellState>",
+          25.0f, -1.0f, 0 },
+        { "an infinite value keeps the value", "<VellState><PARAM id=\"vell\" value=\"-inf\"/></VellState>", 25.0f,
+          -1.0f, 0 },
+        { "a value beyond the float range keeps the value",
+          "<VellState><PARAM id=\"vell\" value=\"1e999\"/></VellState>", 25.0f, -1.0f, 0 },
+        { "comments, instructions and text are passed over",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- a note --><VellState editorWidth=\"410\"><?tool x?>some "
+          "text<PARAM id=\"vell\" value=\"12.5\"><![CDATA[<more>]]></PARAM></VellState>",
+          25.0f, 12.5f, 410 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         VellProcessor processor;
-        setRawAmount (processor, 25.0f);
-        const auto amountBefore = rawAmount (processor);
+        setRawAmount (processor, c.amountBefore);
+        saveState (processor); // as a host saves now and then: the tree is up to date
         const auto block = blockAround (c.xml);
         processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 
-        EXPECT_EQ (rawAmount (processor), c.expectedAmount < 0.0f ? amountBefore : c.expectedAmount);
+        EXPECT_EQ (rawAmount (processor), c.expectedAmount < 0.0f ? c.amountBefore : c.expectedAmount);
         EXPECT_EQ (static_cast<int> (processor.apvts.state.getProperty (editorWidth, 0)), c.expectedWidth);
+        EXPECT_EQ (savedAmount (processor), rawAmount (processor)) << "what is saved is what the parameter holds";
     }
 }
 
@@ -177,6 +231,31 @@ TEST (VellState, RefusesDamagedOrForeignBlocks)
         { "L negative as a signed number", withLength (0x80000000u) },
         { "text that is not XML", blockAround ("VellState value=127") },
         { "another root tag", blockAround ("<OtherState><PARAM id=\"vell\" value=\"127\"/></OtherState>") },
+        { "an unclosed root", blockAround ("<VellState><PARAM id=\"vell\" value=\"127\"/>") },
+        { "two roots", blockAround ("<VellState/><VellState><PARAM id=\"vell\" value=\"127\"/></VellState>") },
+        // The framework's own parser never returns from this one.
+        { "an instruction inside an unclosed element", rawBlock (12, "<te><?x?>w") },
+        // ...and reads past the end of the text on these.
+        { "a quoted value running into a byte that is not UTF-8", rawBlock (0x7a, "<M d=\"\xff") },
+        { "a valid state with a byte that is not UTF-8",
+          blockAround ("<VellState editorWidth=\"4\xc3\"><PARAM id=\"vell\" value=\"127\"/></VellState>") },
+        { "a 0 byte inside the text",
+          blockAround (std::string ("<VellState><PARAM id=\"vell\" value=\"127\"/>") + '\0' + "</VellState>") },
+        // ...and overflows the stack on this one.
+        { "30,000 nested elements", blockAround ("<VellState><PARAM id=\"vell\" value=\"127\"/>" +
+                                                 repeated ("<a>", 30000) + repeated ("</a>", 30000) + "</VellState>") },
+        { "nesting deeper than any state",
+          blockAround ("<VellState><PARAM id=\"vell\" value=\"127\"/>" + repeated ("<a>", 20) + repeated ("</a>", 20) +
+                       "</VellState>") },
+        { "more elements than any state",
+          blockAround ("<VellState><PARAM id=\"vell\" value=\"127\"/>" + repeated ("<a/>", 2000) + "</VellState>") },
+        { "more attributes than any state",
+          blockAround ("<VellState" + manyAttributes (300) + "><PARAM id=\"vell\" value=\"127\"/></VellState>") },
+        { "more text than any state", blockAround ("<VellState note=\"" + std::string (70000, 'x') +
+                                                   "\"><PARAM id=\"vell\" value=\"127\"/></VellState>") },
+        { "a document type with an entity",
+          blockAround (
+              "<!DOCTYPE VellState [<!ENTITY v \"127\">]><VellState><PARAM id=\"vell\" value=\"&v;\"/></VellState>") },
     };
 
     for (const auto& c : cases)
