@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "tests/support/SanitizerBuild.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,7 +35,7 @@ int64_t AllocationCounter::getCount() const
     return allocationCount - startCount;
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_MEMORY__)
+#if NEVRIN_SANITIZER_OWNS_MALLOC
 
 //==============================================================================
 // The sanitizer runtime owns malloc: count at operator new and forward to it.

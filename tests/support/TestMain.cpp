@@ -1,10 +1,12 @@
+#include "tests/support/SanitizerBuild.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
 
 #include <dlfcn.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if NEVRIN_ADDRESS_SANITIZER
 // LeakSanitizer looks for leaks at exit and follows pointers only through libraries still mapped
 // then. Mesa unloads its driver whenever an EGL display is terminated, which would turn the memory
 // that the driver's globals still hold into nameless false leaks. Sanitizer builds of the tests

@@ -1,0 +1,86 @@
+// Saved-state blocks as a host hands them over from a damaged or crafted project: each input is
+// loaded into a prepared processor, a block of audio is processed, the state is saved, loaded
+// again and saved again. Beyond the sanitizers' findings, a fault is a saved state that does not
+// load back to itself, a parameter that is not finite, or output that is not finite.
+
+#include "processor/VellParameter.h"
+#include "processor/VellProcessor.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 128;
+
+struct Harness
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    VellProcessor processor;
+    juce::AudioBuffer<float> block { 2, blockSize };
+    juce::MidiBuffer midi;
+
+    Harness() { processor.prepareToPlay (sampleRate, blockSize); }
+
+    juce::MemoryBlock save()
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return state;
+    }
+
+    void load (const void* data, size_t size)
+    {
+        processor.setStateInformation (data, static_cast<int> (std::min (size, static_cast<size_t> (INT32_MAX))));
+    }
+
+    void processBlock()
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto x = std::sin (static_cast<float> (i) * 0.05f);
+            block.setSample (0, i, x);
+            block.setSample (1, i, -x);
+        }
+
+        processor.processBlock (block, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                if (! std::isfinite (block.getSample (channel, i)))
+                    std::abort();
+    }
+};
+
+Harness* harness = nullptr;
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    harness = new Harness(); // lives to the end of the process
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    // The engine runs on from input to input, as through a session in which the host loads
+    // one preset after another during playback; clearing it each time would cost most of the run.
+    auto& h = *harness;
+    h.load (data, size);
+
+    if (! std::isfinite (h.processor.apvts.getRawParameterValue (VellParameter::id)->load()))
+        std::abort();
+
+    h.processBlock();
+
+    const auto saved = h.save();
+    h.load (saved.getData(), saved.getSize());
+
+    if (h.save() != saved)
+        std::abort();
+
+    return 0;
+}
