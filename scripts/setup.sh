@@ -8,6 +8,8 @@ packages=(
     g++ cmake ninja-build pkgconf
     # framework and libraries
     juce-modules-source libwebp-dev libflac-dev libegl-dev
+    # libpng, whose simplified API decodes the artwork's PNG files
+    libpng-dev
     # libGL: OpenGL 1.1 and glXGetProcAddress, through which JUCE loads the renderer's OpenGL
     libgl-dev
     # tests and benchmarks
