@@ -10,6 +10,8 @@ packages=(
     juce-modules-source libwebp-dev libflac-dev libegl-dev
     # expat: the saved state's XML, read with a parser made for untrusted input
     libexpat1-dev
+    # libpng, whose simplified API decodes the artwork's PNG files
+    libpng-dev
     # libGL: OpenGL 1.1 and glXGetProcAddress, through which JUCE loads the renderer's OpenGL
     libgl-dev
     # tests and benchmarks; clang and its runtimes for the fuzz targets

@@ -1,5 +1,7 @@
 #include "editor/artwork/NevrinArtwork.h"
 
+#include "editor/artwork/PngDecoder.h"
+
 namespace
 {
 const char* const artworkEnvironmentVariable = "VELTRANE_NEVRIN_UI_ASSETS";
@@ -75,10 +77,10 @@ NevrinArtwork::NevrinArtwork()
     rendererReady = renderer.initialise (folder.getChildFile (faceplateFileName), folder.getChildFile (shaderFileName));
 
     if (! rendererReady)
-        faceplate = juce::ImageFileFormat::loadFrom (folder.getChildFile (faceplateFileName));
+        faceplate = decodePngFile (folder.getChildFile (faceplateFileName));
 
-    signatureOverlay = juce::ImageFileFormat::loadFrom (folder.getChildFile (overlayFileName));
-    numberAtlas = juce::ImageFileFormat::loadFrom (folder.getChildFile (atlasFileName));
+    signatureOverlay = decodePngFile (folder.getChildFile (overlayFileName));
+    numberAtlas = decodePngFile (folder.getChildFile (atlasFileName));
 
     complete = framesLoaded && (rendererReady || faceplate.isValid()) && signatureOverlay.isValid()
                && numberAtlas.isValid();

@@ -1,6 +1,7 @@
 #include "editor/renderer/PlateRenderer.h"
 
 #include "editor/artwork/CachedFrame.h"
+#include "editor/artwork/PngDecoder.h"
 
 #include <juce_opengl/juce_opengl.h>
 
@@ -458,7 +459,7 @@ bool PlateRenderer::Impl::initialise (const juce::File& faceplateFile, const juc
 {
     jassert (display == EGL_NO_DISPLAY); // once only, right after construction
 
-    const auto faceplate = juce::ImageFileFormat::loadFrom (faceplateFile);
+    const auto faceplate = decodePngFile (faceplateFile);
     const auto shaderText = shaderFile.loadFileAsString();
 
     if (! faceplate.isValid() || shaderText.isEmpty())

@@ -1,6 +1,7 @@
 #include "editor/VellEditor.h"
 
 #include "processor/VellParameter.h"
+#include "tests/support/DamagedPng.h"
 #include "tests/support/HostParameterLog.h"
 #include "tests/support/ImageComparison.h"
 #include "processor/VellProcessor.h"
@@ -17,6 +18,11 @@
 namespace
 {
 const juce::Colour backgroundColour (0xFF141610);
+
+const char* const missingMessage =
+    "Veltrane Nevrin artwork is missing.\nPlease run the Veltrane Nevrin installer again.";
+const char* const incompleteMessage =
+    "Veltrane Nevrin artwork is incomplete.\nPlease run the Veltrane Nevrin installer again.";
 
 // Every test names its artwork folder through the environment: the generated set by default.
 class EditorTest : public testing::Test
@@ -38,6 +44,18 @@ protected:
         juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
         juce::Graphics g (image);
         editor.paint (g);
+        return image;
+    }
+
+    // Exactly the background and the centred message, as the editor paints it without artwork.
+    static juce::Image messageImage (const VellEditor& editor, const char* message)
+    {
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (backgroundColour);
+        g.setColour (juce::Colours::white);
+        g.setFont (18.0f);
+        g.drawFittedText (message, editor.getLocalBounds().reduced (30), juce::Justification::centred, 4, 0.0f);
         return image;
     }
 };
@@ -113,10 +131,8 @@ TEST_F (EditorTest, ArtworkMessagesHideTheKnob)
     };
 
     const Case cases[] = {
-        { incompleteFolder.getSiblingFile ("no-such-artwork"),
-          "Veltrane Nevrin artwork is missing.\nPlease run the Veltrane Nevrin installer again." },
-        { incompleteFolder,
-          "Veltrane Nevrin artwork is incomplete.\nPlease run the Veltrane Nevrin installer again." },
+        { incompleteFolder.getSiblingFile ("no-such-artwork"), missingMessage },
+        { incompleteFolder, incompleteMessage },
     };
 
     for (const auto& c : cases)
@@ -127,23 +143,45 @@ TEST_F (EditorTest, ArtworkMessagesHideTheKnob)
         VellEditor editor (processor);
         EXPECT_FALSE (editor.knob.isVisible());
 
-        // Exactly the background and the centred message: nothing else is drawn.
-        juce::Image expected (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-        {
-            juce::Graphics g (expected);
-            g.fillAll (backgroundColour);
-            g.setColour (juce::Colours::white);
-            g.setFont (18.0f);
-            g.drawFittedText (c.message, editor.getLocalBounds().reduced (30), juce::Justification::centred, 4, 0.0f);
-        }
-
+        // Nothing but the message is drawn.
         const auto painted = paintEditor (editor);
         EXPECT_EQ (painted.getPixelAt (0, 0), backgroundColour);
         EXPECT_EQ (painted.getPixelAt (editor.getWidth() - 1, editor.getHeight() - 1), backgroundColour);
-        EXPECT_TRUE (sameImages (painted, expected));
+        EXPECT_TRUE (sameImages (painted, messageImage (editor, c.message)));
     }
 
     incompleteFolder.deleteRecursively();
+}
+
+// Whichever image is damaged, and however, the editor opens with the message for incomplete
+// artwork and without its knob.
+TEST_F (EditorTest, DamagedImagesShowTheIncompleteMessage)
+{
+    const juce::File generated (NEVRIN_ARTWORK_DIR);
+    const auto folder = juce::File::createTempFile ("artwork");
+    ASSERT_TRUE (generated.copyDirectoryTo (folder));
+    useArtwork (folder.getFullPathName());
+
+    for (const auto* name : { "number_atlas.png", "signature_overlay.png", "faceplate.png" })
+    {
+        for (const auto& damage : allPngDamages())
+        {
+            SCOPED_TRACE (juce::String (name) + ", " + damage.what);
+            const auto file = folder.getChildFile (name);
+            ASSERT_TRUE (damagePngFile (file, damage.damage));
+
+            {
+                VellProcessor processor;
+                VellEditor editor (processor);
+                EXPECT_FALSE (editor.knob.isVisible());
+                EXPECT_TRUE (sameImages (paintEditor (editor), messageImage (editor, incompleteMessage)));
+            }
+
+            ASSERT_TRUE (generated.getChildFile (name).copyFileTo (file));
+        }
+    }
+
+    folder.deleteRecursively();
 }
 
 TEST_F (EditorTest, FaceplateFollowsTheKnob)

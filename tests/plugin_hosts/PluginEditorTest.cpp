@@ -2,6 +2,7 @@
 #include "HostedBundle.h"
 #include "ScreenReader.h"
 
+#include "tests/support/DamagedPng.h"
 #include "tests/support/ImageComparison.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,14 @@ constexpr int freshHeight = 624;
 const juce::Rectangle<int> knobArea { 88, 150, 343, 408 };
 
 const juce::Colour backgroundColour (0xFF141610);
+
+const char* const missingMessage =
+    "Veltrane Nevrin artwork is missing.\nPlease run the Veltrane Nevrin installer again.";
+const char* const incompleteMessage =
+    "Veltrane Nevrin artwork is incomplete.\nPlease run the Veltrane Nevrin installer again.";
+
+// The framework's corner resizer, in the editor's lower right corner.
+const juce::Rectangle<int> resizerCorner { freshWidth - 18, freshHeight - 18, 18, 18 };
 
 // The editor normally shows within a tenth of a second of opening; a slow machine gets longer.
 constexpr int paintTimeoutMs = 5000;
@@ -101,7 +110,6 @@ bool showsOnlyAMessage (const juce::Image& capture)
         return false;
 
     const auto messageBand = juce::Rectangle<int> (0, freshHeight / 2 - 60, freshWidth, 120);
-    const auto resizerCorner = juce::Rectangle<int> (freshWidth - 18, freshHeight - 18, 18, 18);
     int white = 0;
 
     for (int y = 0; y < freshHeight; ++y)
@@ -118,6 +126,31 @@ bool showsOnlyAMessage (const juce::Image& capture)
     }
 
     return white > 0;
+}
+
+/** True when the capture shows that message as the editor paints it without its artwork (text
+    drawn by the test's own copy of the framework, as the plug-in's copy draws it), every pixel
+    alike but for the corner resizer's. */
+bool showsTheMessage (const juce::Image& capture, const char* message)
+{
+    if (! hasSize (capture, freshWidth, freshHeight))
+        return false;
+
+    juce::Image expected (juce::Image::RGB, freshWidth, freshHeight, false);
+    {
+        juce::Graphics g (expected);
+        g.fillAll (backgroundColour);
+        g.setColour (juce::Colours::white);
+        g.setFont (18.0f);
+        g.drawFittedText (message, expected.getBounds().reduced (30), juce::Justification::centred, 4, 0.0f);
+    }
+
+    for (int y = 0; y < freshHeight; ++y)
+        for (int x = 0; x < freshWidth; ++x)
+            if (! resizerCorner.contains (x, y) && capture.getPixelAt (x, y) != expected.getPixelAt (x, y))
+                return false;
+
+    return true;
 }
 
 /** A new folder in the temporary folder, deleted with all it holds. */
@@ -206,6 +239,15 @@ protected:
         return capture;
     }
 
+    /** A copy of the built bundle in the scratch folder, in the form HostedBundle takes. */
+    static juce::File copyBuiltBundle (BundleFormat format, const ScratchFolder& scratch)
+    {
+        const auto built = HostedBundle::builtLocation (format);
+        const auto copy = scratch.folder.getChildFile (built.getFileName());
+        EXPECT_TRUE (built.copyDirectoryTo (copy));
+        return copy;
+    }
+
     ScreenReader screen;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -263,9 +305,7 @@ TEST_P (PluginEditorInHost, OpensWithTheArtworkOfItsBundleAndClosesCleanly)
 TEST_P (PluginEditorInHost, ShowsTheMissingArtworkMessageFromABundleWithoutIt)
 {
     const ScratchFolder scratch;
-    const auto built = HostedBundle::builtLocation (GetParam());
-    const auto copy = scratch.folder.getChildFile (built.getFileName());
-    ASSERT_TRUE (built.copyDirectoryTo (copy));
+    const auto copy = copyBuiltBundle (GetParam(), scratch);
     ASSERT_TRUE (artworkFolderIn (GetParam(), copy).deleteRecursively());
     ASSERT_FALSE (artworkFolderIn (GetParam(), copy).exists());
 
@@ -275,6 +315,26 @@ TEST_P (PluginEditorInHost, ShowsTheMissingArtworkMessageFromABundleWithoutIt)
 
     const auto capture = waitForPicture (showsOnlyAMessage);
     EXPECT_TRUE (showsOnlyAMessage (capture));
+    EXPECT_TRUE (showsTheMessage (capture, missingMessage));
+
+    closeAndRelease();
+}
+
+// A copy of the bundle whose number atlas is cut to half its size: the editor opens with the
+// message for incomplete artwork, and the host lives on.
+TEST_P (PluginEditorInHost, ShowsTheIncompleteArtworkMessageFromABundleWithADamagedAtlas)
+{
+    const ScratchFolder scratch;
+    const auto copy = copyBuiltBundle (GetParam(), scratch);
+    const auto atlas = artworkFolderIn (GetParam(), copy).getChildFile ("number_atlas.png");
+    ASSERT_TRUE (damagePngFile (atlas, PngDamage::cutToHalf));
+
+    HostedBundle bundle (GetParam(), copy);
+    open (bundle);
+    ASSERT_NE (window, nullptr);
+
+    const auto capture = waitForPicture ([] (const auto& image) { return showsTheMessage (image, incompleteMessage); });
+    EXPECT_TRUE (showsTheMessage (capture, incompleteMessage));
 
     closeAndRelease();
 }

@@ -2,6 +2,7 @@
 // file loads the way the editor loads it, and the shader meets the renderer's interface.
 
 #include "editor/artwork/FrameStack.h"
+#include "editor/artwork/PngDecoder.h"
 #include "editor/renderer/PlateRenderer.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ const juce::File artworkFolder (NEVRIN_ARTWORK_DIR);
 
 juce::Image loadImage (const char* name)
 {
-    return juce::ImageFileFormat::loadFrom (artworkFolder.getChildFile (name));
+    return decodePngFile (artworkFolder.getChildFile (name));
 }
 
 // Mean of red, green and blue over the image, 0..255.

@@ -1,5 +1,7 @@
 #include "editor/artwork/NevrinArtwork.h"
 
+#include "tests/support/DamagedPng.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -80,6 +82,44 @@ TEST_F (ArtworkFolder, MissingPiecesMakeItIncomplete)
         NevrinArtwork artwork;
         EXPECT_FALSE (artwork.complete);
         EXPECT_EQ (artwork.rendererReady, c.rendererReady);
+    }
+}
+
+// Each damaged image is refused on its own and leaves the artwork incomplete; the rest loads. A
+// damaged faceplate stops the renderer, and its plain image is refused as well.
+TEST_F (ArtworkFolder, DamagedImagesMakeItIncomplete)
+{
+    struct Case
+    {
+        const char* damaged;
+        bool rendererReady, overlayLoads, atlasLoads;
+    };
+
+    const Case cases[] = {
+        { "number_atlas.png", true, true, false },
+        { "signature_overlay.png", true, false, true },
+        { "faceplate.png", false, true, true },
+    };
+
+    auto& slot = getSharedArtworkSlot();
+
+    for (const auto& c : cases)
+    {
+        for (const auto& damage : allPngDamages())
+        {
+            SCOPED_TRACE (juce::String (c.damaged) + ", " + damage.what);
+            ASSERT_TRUE (damagePngFile (file (c.damaged), damage.damage));
+
+            const auto artwork = slot.getSharedArtwork();
+            EXPECT_FALSE (artwork->complete);
+            EXPECT_TRUE (artwork->frames.getFrame (0).isValid());
+            EXPECT_EQ (artwork->rendererReady, c.rendererReady);
+            EXPECT_TRUE (artwork->faceplate.isNull());
+            EXPECT_EQ (artwork->signatureOverlay.isValid(), c.overlayLoads);
+            EXPECT_EQ (artwork->numberAtlas.isValid(), c.atlasLoads);
+
+            ASSERT_TRUE (juce::File (NEVRIN_ARTWORK_DIR).getChildFile (c.damaged).copyFileTo (file (c.damaged)));
+        }
     }
 }
 

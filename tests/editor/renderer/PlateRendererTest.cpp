@@ -1,5 +1,7 @@
 #include "editor/renderer/PlateRenderer.h"
 
+#include "tests/support/DamagedPng.h"
+
 #include <gtest/gtest.h>
 
 #include <EGL/egl.h>
@@ -345,6 +347,24 @@ TEST (PlateRenderer, FailuresKeepTheirText)
         EXPECT_EQ (renderer.getLastError(), juce::String (c.error));
         EXPECT_FALSE (renderer.renderFrame (0).isValid());
         EXPECT_EQ (eglGetCurrentContext(), EGL_NO_CONTEXT);
+    }
+}
+
+// A damaged copy of the generated faceplate is refused as a missing one is.
+TEST (PlateRenderer, DamagedFaceplateCountsAsMissing)
+{
+    for (const auto& damage : allPngDamages())
+    {
+        SCOPED_TRACE (damage.what);
+        ArtworkFolder artwork;
+        ASSERT_TRUE (juce::File (NEVRIN_ARTWORK_DIR).getChildFile ("faceplate.png").copyFileTo (artwork.faceplate()));
+        ASSERT_TRUE (damagePngFile (artwork.faceplate(), damage.damage));
+        artwork.writeShader (constantShader);
+
+        PlateRenderer renderer;
+        EXPECT_FALSE (renderer.initialise (artwork.faceplate(), artwork.shader()));
+        EXPECT_EQ (renderer.getLastError(), juce::String ("The faceplate assets are missing."));
+        EXPECT_FALSE (renderer.renderFrame (0).isValid());
     }
 }
 
