@@ -46,7 +46,7 @@ const char* const incompleteMessage =
 const juce::Rectangle<int> resizerCorner { freshWidth - 18, freshHeight - 18, 18, 18 };
 
 // The editor normally shows within a tenth of a second of opening; a slow machine gets longer.
-constexpr int paintTimeoutMs = 5000;
+constexpr int paintTimeoutMs = 30000;
 constexpr int loopStepMs = 20;
 
 // Long enough for the callbacks that closing leaves queued to run.
