@@ -15,7 +15,7 @@ buildDir=${FUZZ_BUILD_DIR:-build-fuzz}
 runs=${FUZZ_RUNS:-30000}
 seconds=${FUZZ_SECONDS:-0}
 
-CC=clang CXX=clang++ BUILD_DIR="$buildDir" CMAKE_ARGS="-DNEVRIN_FUZZ=ON ${CMAKE_ARGS:-}" \
+CC=clang CXX=clang++ BUILD_DIR="$buildDir" CMAKE_ARGS="-DNEVRIN_FUZZ=ON" \
     bash scripts/build.sh --target nevrin_fuzzers nevrin_processor_tests
 
 "$buildDir/tests/nevrin_processor_tests" --gtest_brief=1
