@@ -8,10 +8,12 @@ packages=(
     g++ cmake ninja-build pkgconf
     # framework and libraries
     juce-modules-source libwebp-dev libflac-dev libegl-dev
+    # the render tool's audio files
+    libsndfile1-dev
     # libGL: OpenGL 1.1 and glXGetProcAddress, through which JUCE loads the renderer's OpenGL
     libgl-dev
-    # tests and benchmarks
-    libgtest-dev libbenchmark-dev
+    # tests and benchmarks; sox reads the render tool's files as users' tools do
+    libgtest-dev libbenchmark-dev sox
     # headless OpenGL (Mesa's EGL and software driver) and fonts for painting tests
     libegl-mesa0 libgl1-mesa-dri fonts-dejavu-core
     # hosts and display for the plug-in tests; Xlib, through which they see the plug-in's window
