@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include <fcntl.h>
@@ -23,7 +25,7 @@ struct Entry
     fs::file_type type = fs::file_type::none;
     fs::perms permissions = fs::perms::none;
     std::string linkTarget;
-    juce::MemoryBlock content;
+    std::string content;
 
     bool operator== (const Entry& other) const
     {
@@ -47,7 +49,10 @@ std::map<std::string, Entry> snapshot (const juce::File& folder)
         if (entry.type == fs::file_type::symlink)
             entry.linkTarget = fs::read_symlink (item.path()).string();
         else if (entry.type == fs::file_type::regular)
-            juce::File (item.path().string()).loadFileAsData (entry.content);
+        {
+            std::ifstream stream (item.path(), std::ios::binary);
+            entry.content.assign (std::istreambuf_iterator<char> (stream), {});
+        }
     }
 
     return entries;

@@ -42,10 +42,12 @@ OutputFile::~OutputFile()
     if (descriptor >= 0)
         ::close (descriptor);
 
+    // After a commit nothing is left to remove, and signals stay ignored until the exit.
     if (! temporary.empty())
+    {
         ::unlink (temporary.c_str());
-
-    InterruptHandler::removeOnInterrupt (nullptr);
+        InterruptHandler::removeOnInterrupt (nullptr);
+    }
 }
 
 juce::String OutputFile::describe() const

@@ -48,15 +48,20 @@ juce::Result RenderJob::runSteps()
     WavFileWriter writer (output.getDescriptor(), numChannels, static_cast<int> (sampleRate), options.bitsPerSample);
 
     if (auto result = writer.start(); result.failed())
-        return juce::Result::fail ("cannot write " + output.describe() + ": " + result.getErrorMessage());
+        return failedToWrite (result);
 
     if (auto result = render (writer); result.failed())
         return result;
 
     if (auto result = writer.finish(); result.failed())
-        return juce::Result::fail ("cannot write " + output.describe() + ": " + result.getErrorMessage());
+        return failedToWrite (result);
 
     return output.commit();
+}
+
+juce::Result RenderJob::failedToWrite (const juce::Result& reason) const
+{
+    return juce::Result::fail ("cannot write " + output.describe() + ": " + reason.getErrorMessage());
 }
 
 juce::String RenderJob::describeInput() const
@@ -179,7 +184,7 @@ juce::Result RenderJob::render (WavFileWriter& writer)
         host.render (input.getArrayOfReadPointers(), result.getArrayOfWritePointers(), numSamples);
 
         if (auto written = writer.write (result, numSamples); written.failed())
-            return juce::Result::fail ("cannot write " + output.describe() + ": " + written.getErrorMessage());
+            return failedToWrite (written);
 
         position += numSamples;
         progress.show (position, inputLength + tailLength);

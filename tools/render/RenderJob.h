@@ -31,6 +31,7 @@ private:
     juce::Result checkOutputPath();
     juce::Result render (WavFileWriter& writer);
     int readInput (juce::AudioBuffer<float>& block, juce::int64 position, int numSamples);
+    juce::Result failedToWrite (const juce::Result& reason) const;
     juce::String describeInput() const;
 
     RenderOptions options;
