@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the tools need.
-# Safe to run again: apt-get skips what is already installed.
+# Installs every Debian package the build, the tests and the tools need, quietly: apt's output
+# goes to a log file. Safe to run again: only missing packages are installed.
 set -euo pipefail
+. "$(dirname "$0")/steps.sh"
 
 packages=(
     # toolchain
@@ -33,5 +34,11 @@ fi
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# apt's status lines (APT::Status-Fd) carry the percentage installed.
+install() {
+    $sudo apt-get update -q
+    $sudo apt-get install -y -q --no-install-recommends -o APT::Status-Fd=1 "${missing[@]}"
+}
+
+step setup "installing ${#missing[@]} Debian packages: ${missing[*]}" install
