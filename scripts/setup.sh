@@ -36,9 +36,9 @@ sudo=""
 export DEBIAN_FRONTEND=noninteractive
 
 # apt's status lines (APT::Status-Fd) carry the percentage installed.
-install() {
+installPackages() {
     $sudo apt-get update -q
     $sudo apt-get install -y -q --no-install-recommends -o APT::Status-Fd=1 "${missing[@]}"
 }
 
-step setup "installing ${#missing[@]} Debian packages: ${missing[*]}" install
+step setup "installing ${#missing[@]} Debian packages: ${missing[*]}" installPackages

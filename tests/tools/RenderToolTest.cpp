@@ -267,8 +267,9 @@ TEST (RenderTool, WritesWavFilesThatSoxAndLibsndfileReadWithoutAWarning)
         const auto reading = readWithSndfile (out);
         ASSERT_TRUE (reading.opened);
         EXPECT_EQ (reading.frames, 1001);
-        // libsndfile notes an odd data size, in its own files too, though RIFF pads the chunk and
-        // not its size: the tool's pad byte is checked by the frame count and the samples.
+        // RIFF keeps an odd data size and pads the chunk with a byte after it, which libsndfile
+        // notes in any file (its own too).
+        EXPECT_EQ (out.getSize() % 2, 0);
         const auto notes = reading.log.replace ("*** 'data' chunk should be an even number of bytes in length.", "");
         EXPECT_FALSE (notes.contains ("***") || notes.contains ("should")) << reading.log;
 
