@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: installs what the project needs, builds everything, and renders the built-in
-# demo through the effect with the render tool.
+# demo through the effect with the render tool. Each step prints a line or two; the full output
+# is in the logs they name.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the tools need.
-# Safe to run again: apt-get skips what is already installed.
+# Installs every Debian package the build, the tests and the tools need, quietly: apt's output
+# goes to a log file. Safe to run again: only missing packages are installed.
 set -euo pipefail
+. "$(dirname "$0")/steps.sh"
 
 packages=(
     # toolchain
@@ -12,10 +13,13 @@ packages=(
     libexpat1-dev
     # libpng, whose simplified API decodes the artwork's PNG files
     libpng-dev
+    # the render tool's audio files
+    libsndfile1-dev
     # libGL: OpenGL 1.1 and glXGetProcAddress, through which JUCE loads the renderer's OpenGL
     libgl-dev
-    # tests and benchmarks; clang and its runtimes for the fuzz targets
-    libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+    # tests and benchmarks; sox reads the render tool's files as users' tools do; clang and its
+    # runtimes for the fuzz targets
+    libgtest-dev libbenchmark-dev sox clang libclang-rt-14-dev
     # headless OpenGL (Mesa's EGL and software driver) and fonts for painting tests
     libegl-mesa0 libgl1-mesa-dri fonts-dejavu-core
     # hosts and display for the plug-in tests; Xlib, through which they see the plug-in's window
@@ -35,5 +39,11 @@ fi
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# apt's status lines (APT::Status-Fd) carry the percentage installed.
+installPackages() {
+    $sudo apt-get update -q
+    $sudo apt-get install -y -q --no-install-recommends -o APT::Status-Fd=1 "${missing[@]}"
+}
+
+step setup "installing ${#missing[@]} Debian packages: ${missing[*]}" installPackages

@@ -355,13 +355,13 @@ TEST (VellEngine, ParametersAtFullAmount)
 
     ShelfBiquad shelf;
     shelf.designLowShelf (48000.0, -15.0);
-    for (const auto& s : engine->lowShelf)
+    for (const auto& channelShelf : engine->lowShelf)
     {
-        EXPECT_EQ (s.b0, shelf.b0);
-        EXPECT_EQ (s.b1, shelf.b1);
-        EXPECT_EQ (s.b2, shelf.b2);
-        EXPECT_EQ (s.a1, shelf.a1);
-        EXPECT_EQ (s.a2, shelf.a2);
+        EXPECT_EQ (channelShelf.b0, shelf.b0);
+        EXPECT_EQ (channelShelf.b1, shelf.b1);
+        EXPECT_EQ (channelShelf.b2, shelf.b2);
+        EXPECT_EQ (channelShelf.a1, shelf.a1);
+        EXPECT_EQ (channelShelf.a2, shelf.a2);
     }
 
     EXPECT_EQ (engine->tempoDelay.wetLevel, 1.0f);

@@ -98,7 +98,9 @@ TEST_P (PluginInHost, ListsTheParameterVell)
     // VST3 carries the plug-in's own value text; LV2 has no such call, and its hosts show the
     // raw value, 0 to 127.
     if (GetParam() == BundleFormat::vst3)
+    {
         EXPECT_EQ (vell->getText (0.5f, 100), "50");
+    }
 }
 
 TEST_P (PluginInHost, AcceptsItsLayoutsAndRefusesMonoToStereo)
@@ -190,4 +192,4 @@ TEST_P (PluginInHost, ReturnsTheSameStateAfterASaveAndARestore)
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginInHost, ::testing::Values (BundleFormat::vst3, BundleFormat::lv2),
-                          [] (const auto& info) { return nameOf (info.param).toStdString(); });
+                          [] (const auto& testInfo) { return nameOf (testInfo.param).toStdString(); });

@@ -1,9 +1,10 @@
+#include "ToolAudioFiles.h"
+#include "ToolProcess.h"
+
 #include "processor/VellParameter.h"
 #include "processor/VellProcessor.h"
 
 #include "tests/support/TestSignal.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
@@ -13,125 +14,6 @@
 
 namespace
 {
-/** A fresh folder for one test's files, deleted afterwards. */
-struct ScratchFolder
-{
-    ScratchFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("nevrin-render-test-" + juce::Uuid().toString()))
-    {
-        folder.createDirectory();
-    }
-
-    ~ScratchFolder() { folder.deleteRecursively(); }
-
-    juce::File operator() (const juce::String& name) const { return folder.getChildFile (name); }
-
-    juce::File folder;
-};
-
-struct Run
-{
-    int exitCode = -1;
-    juce::String output; // stdout and stderr together
-};
-
-Run runTool (const juce::StringArray& arguments)
-{
-    juce::StringArray command { NEVRIN_RENDER_TOOL };
-    command.addArray (arguments);
-
-    juce::ChildProcess process;
-    Run run;
-
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    run.exitCode = static_cast<int> (process.getExitCode());
-    return run;
-}
-
-enum class Format
-{
-    wav,
-    aiff,
-    flac,
-};
-
-void writeAudio (const juce::File& file, Format format, const juce::AudioBuffer<float>& audio, double sampleRate,
-                 int bitsPerSample)
-{
-    std::unique_ptr<juce::AudioFormat> codec;
-
-    switch (format)
-    {
-        case Format::wav:
-            codec = std::make_unique<juce::WavAudioFormat>();
-            break;
-        case Format::aiff:
-            codec = std::make_unique<juce::AiffAudioFormat>();
-            break;
-        case Format::flac:
-            codec = std::make_unique<juce::FlacAudioFormat>();
-            break;
-    }
-
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    ASSERT_TRUE (stream->openedOk());
-    std::unique_ptr<juce::AudioFormatWriter> writer (codec->createWriterFor (
-        stream.get(), sampleRate, juce::AudioChannelSet::canonicalChannelSet (audio.getNumChannels()), bitsPerSample,
-        {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
-}
-
-struct Audio
-{
-    juce::AudioBuffer<float> samples;
-    double sampleRate = 0.0;
-    int bitsPerSample = 0;
-    bool isFloat = false;
-};
-
-Audio readAudio (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    Audio audio;
-
-    if (reader == nullptr)
-        return audio;
-
-    audio.samples.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
-    reader->read (&audio.samples, 0, audio.samples.getNumSamples(), 0, true, true);
-    audio.sampleRate = reader->sampleRate;
-    audio.bitsPerSample = static_cast<int> (reader->bitsPerSample);
-    audio.isFloat = reader->usesFloatingPointData;
-    return audio;
-}
-
-/** A decaying tone, different on each side. */
-juce::AudioBuffer<float> makeTone (int numChannels, int numSamples, double sampleRate)
-{
-    juce::AudioBuffer<float> audio (numChannels, numSamples);
-
-    for (int channel = 0; channel < numChannels; ++channel)
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto t = i / sampleRate;
-            audio.setSample (channel, i,
-                             static_cast<float> (
-                                 0.5 * std::exp (-3.0 * t)
-                                 * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * channel) * t)));
-        }
-
-    return audio;
-}
-
 bool allFinite (const juce::AudioBuffer<float>& audio)
 {
     for (int channel = 0; channel < audio.getNumChannels(); ++channel)
@@ -279,6 +161,10 @@ TEST (RenderTool, RefusesBadInputWithOneLineAndNoOutput)
     writeAudio (files ("slow.wav"), Format::wav, makeTone (1, 1000, 4000.0), 4000.0, 16);
     writeAudio (files ("fast.wav"), Format::wav, makeTone (1, 1000, 768000.0), 768000.0, 16);
     files ("text.wav").replaceWithText ("not audio at all");
+    const auto tone = makeTone16 (2, 800, 48000.0);
+    writeBytes (files ("bext.wav"), makeWav (tone, 48000, 800 * 4, makeChunk ("bext", 0x7fffffff, 100)));
+    writeBytes (files ("list.wav"), makeWav (tone, 48000, 800 * 4, {}, makeChunk ("LIST", 0x7fffff00, 12)));
+    writeBytes (files ("cut.wav"), juce::MemoryBlock (makeWav (tone, 48000, 800 * 4).getData(), 20));
     files ("folder").createDirectory();
     files ("sub").createDirectory();
     ASSERT_TRUE (good.createSymbolicLink (files ("link.wav"), false));
@@ -297,6 +183,10 @@ TEST (RenderTool, RefusesBadInputWithOneLineAndNoOutput)
         { { path ("three.wav"), out }, "has 3 channels; the effect takes mono or stereo" },
         { { path ("slow.wav"), out }, "has a rate of 4000 Hz" },
         { { path ("fast.wav"), out }, "has a rate of 768000 Hz" },
+        // Chunks whose sizes run past the end of the file, before and after the audio; a header cut short.
+        { { path ("bext.wav"), out }, "is damaged" },
+        { { path ("list.wav"), out }, "is damaged: a chunk runs past the end of the file" },
+        { { path ("cut.wav"), out }, "is damaged" },
         { { path ("good.wav"), path ("good.wav") }, "is the input file" },
         { { path ("good.wav"), path ("sub") + "/../good.wav" }, "is the input file" },
         { { path ("good.wav"), path ("link.wav") }, "is the input file" },
@@ -327,6 +217,7 @@ TEST (RenderTool, RefusesBadInputWithOneLineAndNoOutput)
         EXPECT_TRUE (run.output.startsWith ("nevrin-render: ")) << run.output;
         EXPECT_TRUE (run.output.contains (c.message)) << run.output;
         EXPECT_EQ (run.output.indexOfChar ('\n'), run.output.length() - 1) << "one line: " << run.output;
+        EXPECT_LT (run.maxResidentKb, toolMemoryBoundKb);
         EXPECT_FALSE (files ("out.wav").exists());
     }
 
@@ -347,4 +238,49 @@ TEST (RenderTool, AFailedRunLeavesAnExistingOutputAlone)
     EXPECT_EQ (
         files.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
         files.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"));
+}
+
+TEST (RenderTool, WritesWavFilesThatSoxAndLibsndfileReadWithoutAWarning)
+{
+    const struct
+    {
+        const char* bits;
+        const char* encoding; // as soxi names it
+    } cases[] = {
+        { "16", "16-bit Signed Integer PCM" },
+        { "24", "24-bit Signed Integer PCM" },
+        { "32", "32-bit Floating Point PCM" },
+    };
+
+    // An odd number of mono frames: the 24-bit data chunk needs its pad byte.
+    ScratchFolder files;
+    const auto in = files ("in.wav");
+    writeAudio (in, Format::wav, makeTone16 (1, 1001, 44100.0), 44100.0, 16);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bits);
+        const auto out = files (juce::String ("out") + c.bits + ".wav");
+        const auto run = runTool ({ in.getFullPathName(), out.getFullPathName(), "--tail", "0", "--bits", c.bits });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto reading = readWithSndfile (out);
+        ASSERT_TRUE (reading.opened);
+        EXPECT_EQ (reading.frames, 1001);
+        // RIFF keeps an odd data size and pads the chunk with a byte after it, which libsndfile
+        // notes in any file (its own too).
+        EXPECT_EQ (out.getSize() % 2, 0);
+        const auto notes = reading.log.replace ("*** 'data' chunk should be an even number of bytes in length.", "");
+        EXPECT_FALSE (notes.contains ("***") || notes.contains ("should")) << reading.log;
+
+        juce::ChildProcess soxi;
+        ASSERT_TRUE (soxi.start (juce::StringArray { "soxi", out.getFullPathName() }));
+        const auto said = soxi.readAllProcessOutput();
+        EXPECT_EQ (soxi.getExitCode(), 0u);
+        EXPECT_FALSE (said.contains ("WARN")) << said;
+        EXPECT_TRUE (said.contains (juce::String ("Sample Encoding: ") + c.encoding)) << said;
+
+        // 16-bit samples come back exactly at every width.
+        EXPECT_TRUE (sameSamples (readAudio (out).samples, readAudio (in).samples));
+    }
 }

@@ -1,3 +1,4 @@
+#include "InterruptHandler.h"
 #include "RenderJob.h"
 #include "RenderOptions.h"
 
@@ -41,6 +42,7 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    InterruptHandler::install();
     RenderJob job (options);
 
     if (const auto result = job.run(); result.failed())

@@ -4,19 +4,10 @@
 #include "host/EffectHost.h"
 #include "processor/VellParameter.h"
 
-#include <cstdio>
 #include <filesystem>
 
 namespace
 {
-constexpr double progressDelayMs = 1000.0; // renders shorter than this show no progress
-constexpr double progressIntervalMs = 250.0;
-
-juce::String quoted (const juce::File& file)
-{
-    return "\"" + file.getFullPathName() + "\"";
-}
-
 bool sameFile (const juce::File& a, const juce::File& b)
 {
     namespace fs = std::filesystem;
@@ -32,13 +23,18 @@ bool sameFile (const juce::File& a, const juce::File& b)
 
 RenderJob::RenderJob (const RenderOptions& optionsToUse)
     : options (optionsToUse)
+    , output (optionsToUse.output)
 {
-    formats.registerBasicFormats();
 }
 
-RenderJob::~RenderJob() = default;
-
 juce::Result RenderJob::run()
+{
+    const auto result = runSteps();
+    progress.end();
+    return result;
+}
+
+juce::Result RenderJob::runSteps()
 {
     if (auto result = openInput(); result.failed())
         return result;
@@ -46,33 +42,31 @@ juce::Result RenderJob::run()
     if (auto result = checkOutputPath(); result.failed())
         return result;
 
-    // Written beside the output and moved into place when complete.
-    juce::TemporaryFile temporary (options.output, juce::TemporaryFile::useHiddenFile);
-    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
-
-    if (! stream->openedOk())
-        return juce::Result::fail ("cannot write the output " + quoted (options.output));
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-        stream.get(), sampleRate, static_cast<unsigned int> (numChannels), options.bitsPerSample, {}, 0));
-
-    if (writer == nullptr)
-        return juce::Result::fail ("cannot write a WAV file of " + juce::String (numChannels) + " channels at "
-                                   + juce::String (sampleRate) + " Hz and " + juce::String (options.bitsPerSample)
-                                   + " bits");
-
-    stream.release(); // the writer owns it now
-
-    if (auto result = render (*writer); result.failed())
+    if (auto result = output.create(); result.failed())
         return result;
 
-    writer.reset(); // finishes the file
+    WavFileWriter writer (output.getDescriptor(), numChannels, static_cast<int> (sampleRate), options.bitsPerSample);
 
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("cannot write the output " + quoted (options.output));
+    if (auto result = writer.start(); result.failed())
+        return failedToWrite (result);
 
-    return juce::Result::ok();
+    if (auto result = render (writer); result.failed())
+        return result;
+
+    if (auto result = writer.finish(); result.failed())
+        return failedToWrite (result);
+
+    return output.commit();
+}
+
+juce::Result RenderJob::failedToWrite (const juce::Result& reason) const
+{
+    return juce::Result::fail ("cannot write " + output.describe() + ": " + reason.getErrorMessage());
+}
+
+juce::String RenderJob::describeInput() const
+{
+    return "the input \"" + options.input.getFullPathName() + "\"";
 }
 
 juce::Result RenderJob::openInput()
@@ -82,82 +76,59 @@ juce::Result RenderJob::openInput()
         demo = makeDemoSignal (demoSampleRate);
         numChannels = demo.getNumChannels();
         sampleRate = demoSampleRate;
-        inputLength = demo.getNumSamples();
+        announcedLength = demo.getNumSamples();
         return juce::Result::ok();
     }
 
     const auto& input = options.input;
 
     if (input.isDirectory())
-        return juce::Result::fail ("the input " + quoted (input) + " is a folder, not an audio file");
+        return juce::Result::fail (describeInput() + " is a folder, not an audio file");
 
     if (! input.existsAsFile())
-        return juce::Result::fail ("the input " + quoted (input) + " does not exist");
+        return juce::Result::fail (describeInput() + " does not exist");
 
-    if (juce::FileInputStream probe (input); ! probe.openedOk())
-        return juce::Result::fail ("cannot read the input " + quoted (input));
+    if (auto result = file.open (input); result.failed())
+        return result;
 
-    // By the file's extension first, then by its contents.
-    reader.reset (formats.createReaderFor (input));
-
-    if (reader == nullptr)
-        reader.reset (formats.createReaderFor (std::make_unique<juce::FileInputStream> (input)));
-
-    if (reader == nullptr)
-        return juce::Result::fail ("the input " + quoted (input) + " is not a WAV, AIFF or FLAC file");
-
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        return juce::Result::fail ("the input " + quoted (input) + " has " + juce::String (reader->numChannels)
+    if (file.getNumChannels() < 1 || file.getNumChannels() > 2)
+        return juce::Result::fail (describeInput() + " has " + juce::String (file.getNumChannels())
                                    + " channels; the effect takes mono or stereo");
 
-    if (! (reader->sampleRate >= minSampleRate && reader->sampleRate <= maxSampleRate))
-        return juce::Result::fail ("the input " + quoted (input) + " has a rate of " + juce::String (reader->sampleRate)
+    if (! (file.getSampleRate() >= minSampleRate && file.getSampleRate() <= maxSampleRate))
+        return juce::Result::fail (describeInput() + " has a rate of " + juce::String (file.getSampleRate())
                                    + " Hz; the effect takes " + juce::String (minSampleRate) + " to "
                                    + juce::String (maxSampleRate) + " Hz");
 
-    numChannels = static_cast<int> (reader->numChannels);
-    sampleRate = reader->sampleRate;
-    inputLength = reader->lengthInSamples;
+    numChannels = file.getNumChannels();
+    sampleRate = file.getSampleRate();
+    announcedLength = file.getAnnouncedLength();
     return juce::Result::ok();
 }
 
-juce::Result RenderJob::checkOutputPath() const
+juce::Result RenderJob::checkOutputPath()
 {
-    const auto& output = options.output;
+    if (options.input != juce::File() && sameFile (options.input, options.output))
+        return juce::Result::fail (output.describe() + " is the input file");
 
-    if (options.input != juce::File() && sameFile (options.input, output))
-        return juce::Result::fail ("the output " + quoted (output) + " is the input file");
-
-    if (output.isDirectory())
-        return juce::Result::fail ("the output " + quoted (output) + " is a folder");
-
-    if (! output.getParentDirectory().isDirectory())
-        return juce::Result::fail ("cannot write the output " + quoted (output) + ": its folder does not exist");
-
-    return juce::Result::ok();
+    return output.check();
 }
 
-bool RenderJob::readInput (juce::AudioBuffer<float>& block, juce::int64 position, int numSamples)
+int RenderJob::readInput (juce::AudioBuffer<float>& block, juce::int64 position, int numSamples)
 {
-    block.clear();
+    if (options.input != juce::File())
+        return file.read (block, numSamples);
 
-    // Past the input's end the block stays silent: the tail.
-    const auto available =
-        static_cast<int> (std::min<juce::int64> (numSamples, std::max<juce::int64> (0, inputLength - position)));
-
-    if (available == 0)
-        return true;
-
-    if (reader != nullptr)
-        return reader->read (&block, 0, available, position, true, true);
+    const auto remaining = std::max<juce::int64> (0, demo.getNumSamples() - position);
+    const auto available = static_cast<int> (std::min<juce::int64> (numSamples, remaining));
 
     for (int channel = 0; channel < numChannels; ++channel)
         block.copyFrom (channel, 0, demo, channel, static_cast<int> (position), available);
 
-    return true;
+    return available;
 }
 
-juce::Result RenderJob::render (juce::AudioFormatWriter& writer)
+juce::Result RenderJob::render (WavFileWriter& writer)
 {
     EffectHost host;
     const auto layout = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -180,42 +151,44 @@ juce::Result RenderJob::render (juce::AudioFormatWriter& writer)
     const auto tailSeconds =
         options.tailSeconds >= 0.0 ? options.tailSeconds : host.getProcessor().getTailLengthSeconds();
     const auto tailLength = static_cast<juce::int64> (std::llround (tailSeconds * sampleRate));
-    const auto total = inputLength + tailLength;
 
-    juce::AudioBuffer<float> input (numChannels, options.blockSize), output (numChannels, options.blockSize);
-    startMs = lastProgressMs = juce::Time::getMillisecondCounterHiRes();
+    // The announced length holds until a short read finds the input's real end.
+    auto inputLength = announcedLength;
+    bool inputEnded = false;
+    juce::AudioBuffer<float> input (numChannels, options.blockSize), result (numChannels, options.blockSize);
 
-    for (juce::int64 position = 0; position < total; position += options.blockSize)
+    for (juce::int64 position = 0; position < inputLength + tailLength;)
     {
-        const auto numSamples = static_cast<int> (std::min<juce::int64> (options.blockSize, total - position));
+        auto numSamples =
+            static_cast<int> (std::min<juce::int64> (options.blockSize, inputLength + tailLength - position));
+        input.clear();
 
-        if (! readInput (input, position, numSamples))
-            return juce::Result::fail ("cannot read the input " + quoted (options.input));
+        if (! inputEnded)
+        {
+            if (const auto numRead = readInput (input, position, numSamples); numRead < numSamples)
+            {
+                inputEnded = true;
+                inputLength = position + numRead;
+                numSamples = static_cast<int> (std::min<juce::int64> (numSamples, inputLength + tailLength - position));
 
-        host.render (input.getArrayOfReadPointers(), output.getArrayOfWritePointers(), numSamples);
+                if (inputLength < announcedLength)
+                    progress.printMessage ("warning: " + describeInput() + " ends after " + juce::String (inputLength)
+                                           + " of the " + juce::String (announcedLength)
+                                           + " frames its header announces");
+            }
+        }
 
-        if (! writer.writeFromAudioSampleBuffer (output, 0, numSamples))
-            return juce::Result::fail ("cannot write the output " + quoted (options.output));
+        if (numSamples == 0)
+            break;
 
-        showProgress (position + numSamples, total);
+        host.render (input.getArrayOfReadPointers(), result.getArrayOfWritePointers(), numSamples);
+
+        if (auto written = writer.write (result, numSamples); written.failed())
+            return failedToWrite (written);
+
+        position += numSamples;
+        progress.show (position, inputLength + tailLength);
     }
 
-    if (progressShown)
-        std::fputs ("\n", stderr);
-
     return juce::Result::ok();
-}
-
-void RenderJob::showProgress (juce::int64 done, juce::int64 total)
-{
-    const auto now = juce::Time::getMillisecondCounterHiRes();
-
-    if (now - startMs < progressDelayMs || (now - lastProgressMs < progressIntervalMs && done < total))
-        return;
-
-    lastProgressMs = now;
-    progressShown = true;
-    const auto percent = static_cast<int> (100 * done / std::max<juce::int64> (1, total));
-    std::fprintf (stderr, "\rnevrin-render: %3d%%", percent);
-    std::fflush (stderr);
 }

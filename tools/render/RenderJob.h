@@ -1,20 +1,23 @@
 #pragma once
 
+#include "OutputFile.h"
+#include "ProgressLine.h"
 #include "RenderOptions.h"
+#include "SoundFileInput.h"
+#include "WavFileWriter.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
-#include <memory>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 /** One run of the render tool: reads the input file (or makes the demo signal), runs it through
     the effect in the stand-in host as a mono or stereo insert at the file's rate, renders the
-    effect's tail after it and writes a WAV file. The output is written to a temporary file
-    beside it and renamed into place only when complete, so a failure leaves no partial file. */
+    effect's tail after it and writes a WAV file. The input is read until it ends, whatever its
+    header announces; a shorter input than announced gets one warning. The output is written to
+    a temporary file beside it and put in place only when complete, so a failure or an
+    interruption leaves no partial file. */
 class RenderJob
 {
 public:
     explicit RenderJob (const RenderOptions& optionsToUse);
-    ~RenderJob();
 
     /** Does the whole job; a failure carries a one-line message. */
     juce::Result run();
@@ -23,21 +26,21 @@ public:
     static constexpr double maxSampleRate = 384000.0;
 
 private:
+    juce::Result runSteps();
     juce::Result openInput();
-    juce::Result checkOutputPath() const;
-    juce::Result render (juce::AudioFormatWriter& writer);
-    bool readInput (juce::AudioBuffer<float>& block, juce::int64 position, int numSamples);
-    void showProgress (juce::int64 done, juce::int64 total);
+    juce::Result checkOutputPath();
+    juce::Result render (WavFileWriter& writer);
+    int readInput (juce::AudioBuffer<float>& block, juce::int64 position, int numSamples);
+    juce::Result failedToWrite (const juce::Result& reason) const;
+    juce::String describeInput() const;
 
     RenderOptions options;
-    juce::AudioFormatManager formats;
-    std::unique_ptr<juce::AudioFormatReader> reader; // none for the demo
+    SoundFileInput file; // not opened for the demo
     juce::AudioBuffer<float> demo;
+    OutputFile output;
+    ProgressLine progress;
 
     int numChannels = 0;
     double sampleRate = 0.0;
-    juce::int64 inputLength = 0;
-
-    double startMs = 0.0, lastProgressMs = 0.0;
-    bool progressShown = false;
+    juce::int64 announcedLength = 0;
 };

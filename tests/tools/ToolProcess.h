@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <sys/types.h>
+
+/** More memory than any run on the test's files needs, sanitizers included, and far less than
+    the gigabytes their damaged headers declare. */
+constexpr long toolMemoryBoundKb = 256 * 1024;
+
+/** What a finished run of the render tool left. */
+struct ToolRun
+{
+    int exitCode = -1;       // -1 when it did not exit normally
+    juce::String output;     // stdout and stderr together, as written
+    long maxResidentKb = -1; // the most memory it held
+};
+
+/** The render tool (NEVRIN_RENDER_TOOL) started as a child process with the signals it handles
+    at their defaults, its stdout and stderr together on a pipe or on a pseudo-terminal (raw, so
+    that the bytes arrive as written). A run still going after a minute is killed. */
+class ToolProcess
+{
+public:
+    enum class Output
+    {
+        pipe,
+        terminal,
+    };
+
+    explicit ToolProcess (const juce::StringArray& arguments, Output output = Output::pipe);
+    ~ToolProcess();
+
+    ToolProcess (const ToolProcess&) = delete;
+    ToolProcess& operator= (const ToolProcess&) = delete;
+
+    bool isRunning() const noexcept { return pid > 0; }
+    void sendSignal (int signalNumber);
+
+    /** Reads the output to its end and waits for the process. */
+    ToolRun finish();
+
+private:
+    pid_t pid = -1;
+    int reader = -1;
+};
+
+/** Runs the tool to its end. */
+ToolRun runTool (const juce::StringArray& arguments);

@@ -1,0 +1,22 @@
+#pragma once
+
+/** Ends the process on SIGINT, SIGTERM or SIGHUP with the exit status 128 + the signal's
+    number, as a shell reports a command stopped by a signal, after removing the temporary
+    output being written and ending an open progress line. A signal handler may only make
+    async-signal-safe calls, so the file's path is stored before the file is made and the
+    handler does no more than unlink, write and _exit. A signal that was ignored when the
+    process started (nohup) stays ignored. */
+class InterruptHandler
+{
+public:
+    static void install();
+
+    /** The file to remove when interrupted, or nullptr for none; false when the path is too
+        long to be stored. */
+    static bool removeOnInterrupt (const char* path);
+
+    /** From here on the finished output is being put in place: signals no longer stop it. */
+    static void letFinish();
+
+    static void setProgressLineOpen (bool isOpen);
+};

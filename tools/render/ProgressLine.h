@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The render's progress on stderr, shown only when stderr is a terminal: one line, after the
+    first second, updated in place and ended when the render is done. Messages go through
+    printMessage, which ends an open progress line first, so that each starts a line. */
+class ProgressLine
+{
+public:
+    ProgressLine();
+    ~ProgressLine();
+
+    ProgressLine (const ProgressLine&) = delete;
+    ProgressLine& operator= (const ProgressLine&) = delete;
+
+    void show (juce::int64 done, juce::int64 total);
+    void printMessage (const juce::String& message);
+    void end();
+
+private:
+    const bool toTerminal;
+    const double startMs;
+    double lastShownMs = 0.0;
+    bool open = false;
+};
