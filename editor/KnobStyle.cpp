@@ -163,7 +163,8 @@ void VellEditor::KnobStyle::drawRotarySlider (juce::Graphics& g, int x, int y, i
     g.drawImage (artwork->frames.getFrame (frameIndexForProportion (position)), area,
                  juce::RectanglePlacement::stretchToFit, false);
 
-    if (const auto* knob = dynamic_cast<NevrinSlider*> (&slider); knob != nullptr && knob->keyboardFocusShown)
+    if (const auto* nevrinSlider = dynamic_cast<NevrinSlider*> (&slider);
+        nevrinSlider != nullptr && nevrinSlider->keyboardFocusShown)
         drawFocusRing (g, area);
 }
 

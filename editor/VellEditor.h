@@ -58,7 +58,14 @@ public:
         void drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool isMouseDragging) override;
     };
 
+#if defined(__clang__)
+    #pragma clang diagnostic push
+    #pragma clang diagnostic ignored "-Wshadow-field" // the base's is the plain juce::AudioProcessor
+#endif
     VellProcessor& processor;
+#if defined(__clang__)
+    #pragma clang diagnostic pop
+#endif
     std::shared_ptr<NevrinArtwork> artwork; // made before and released after all that draws from it
     KnobStyle knobStyle;
     PlateStyle plateStyle;

@@ -4,6 +4,7 @@
 
 #include "editor/artwork/FrameStack.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -11,6 +12,10 @@ namespace
 {
 juce::File* frameFile = nullptr;
 } // namespace
+
+// The entry points libFuzzer calls.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {

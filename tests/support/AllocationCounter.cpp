@@ -96,6 +96,10 @@ void* operator new[] (std::size_t size, std::align_val_t alignment, const std::n
 }
 
 // clang-format off
+#if defined(__clang__)
+    // Without -fsized-deallocation clang declares no sized forms; these replace them all the same.
+    #pragma clang diagnostic ignored "-Wmissing-prototypes"
+#endif
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }

@@ -11,7 +11,7 @@ namespace
 constexpr size_t signatureSize = 8;
 constexpr size_t chunkOverhead = 12;
 constexpr size_t headerWidthAt = signatureSize + 8; // width, then height, in the header's data
-constexpr size_t headerDataSize = 13;
+[[maybe_unused]] constexpr size_t headerDataSize = 13; // checked in debug builds
 
 uint32_t readBigEndian (const juce::MemoryBlock& bytes, size_t at)
 {

@@ -20,7 +20,7 @@ char pendingPath[4097];
 std::atomic<int> state { nothingPending };
 std::atomic<bool> progressLineOpen { false };
 
-extern "C" void onInterrupt (int signalNumber)
+void onInterrupt (int signalNumber)
 {
     const auto now = state.load();
 
