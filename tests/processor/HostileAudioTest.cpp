@@ -39,7 +39,7 @@ const Insult insults[] = {
     { "NotANumber", [] (int) { return std::numeric_limits<float>::quiet_NaN(); } },
     { "PlusMinusInfinity", [] (int i) { return alternating (std::numeric_limits<float>::infinity(), i); } },
     { "Denormals", [] (int i) { return alternating (FLT_TRUE_MIN * static_cast<float> (1 + i % 100), i); } },
-    { "FullScaleNoise", [] (int i) { return std::sin (static_cast<float> (i) * 12.9898f) * 1.0f; } },
+    { "OrdinaryFullScale", [] (int i) { return std::sin (static_cast<float> (i) * 12.9898f); } },
 };
 
 class HostileAudio : public testing::TestWithParam<Insult>
