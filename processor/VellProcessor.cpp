@@ -1,6 +1,7 @@
 #include "processor/VellProcessor.h"
 
 #include "editor/VellEditor.h"
+#include "processor/NumberText.h"
 #include "processor/PlayHeadReading.h"
 #include "processor/StateBlockReader.h"
 #include "processor/VellParameter.h"
@@ -25,6 +26,13 @@ constexpr float maxInputMagnitude = 1000.0f;
 // The rates the engine can be prepared for; a host may hand any double to prepareToPlay.
 constexpr double minSampleRate = 1.0;
 constexpr double maxSampleRate = 768000.0;
+
+/** Applies the text function to the property when it holds a text. */
+void boundText (juce::ValueTree tree, const juce::Identifier& property, juce::String (*bound) (const juce::String&))
+{
+    if (const auto* value = tree.getPropertyPointer (property); value != nullptr && value->isString())
+        tree.setProperty (property, bound (value->toString()), nullptr);
+}
 
 bool isUsableSampleRate (double sampleRate)
 {
@@ -227,6 +235,9 @@ void VellProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     auto newState = juce::ValueTree::fromXml (*xml);
+    boundText (newState, VellParameter::editorWidthProperty, NumberText::withBoundedInteger);
+    boundText (newState.getChildWithProperty (parameterIdProperty, VellParameter::id), parameterValueProperty,
+               NumberText::withBoundedExponent);
 
     // A state without a node for "vell" keeps the parameter's value. The framework (in this
     // version) would create the missing node empty and so set the parameter to its default;
