@@ -27,6 +27,13 @@ constexpr float maxInputMagnitude = 1000.0f;
 constexpr double minSampleRate = 1.0;
 constexpr double maxSampleRate = 768000.0;
 
+/** A child naming the parameter. The framework sets the parameter from every such child of a
+    loaded tree in turn, whatever its type, and binds it to the last. */
+bool isParameterNode (const juce::ValueTree& child)
+{
+    return child.getProperty (parameterIdProperty).toString() == VellParameter::id;
+}
+
 /** Applies the text function to the property when it holds a text. */
 void boundText (juce::ValueTree tree, const juce::Identifier& property, juce::String (*bound) (const juce::String&))
 {
@@ -236,8 +243,10 @@ void VellProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     auto newState = juce::ValueTree::fromXml (*xml);
     boundText (newState, VellParameter::editorWidthProperty, NumberText::withBoundedInteger);
-    boundText (newState.getChildWithProperty (parameterIdProperty, VellParameter::id), parameterValueProperty,
-               NumberText::withBoundedExponent);
+
+    for (auto child : newState)
+        if (isParameterNode (child))
+            boundText (child, parameterValueProperty, NumberText::withBoundedExponent);
 
     // A state without a node for "vell" keeps the parameter's value. The framework (in this
     // version) would create the missing node empty and so set the parameter to its default;
@@ -259,7 +268,12 @@ void VellProcessor::storeParameterValue()
 {
     // The framework writes the parameter back into its node only once the value changes: a
     // loaded value that the parameter refused or limited would otherwise be saved as it came.
-    auto node = apvts.state.getChildWithProperty (parameterIdProperty, VellParameter::id);
+    juce::ValueTree node;
+
+    for (auto child : apvts.state)
+        if (isParameterNode (child))
+            node = child;
+
     const auto value = amountParameter->load();
 
     if (! node.hasProperty (parameterValueProperty) || static_cast<float> (node[parameterValueProperty]) != value)

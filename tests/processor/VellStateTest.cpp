@@ -91,8 +91,14 @@ float savedAmount (VellProcessor& processor)
     if (xml == nullptr)
         return -1.0f;
 
-    const auto* node = xml->getChildByAttribute ("id", VellParameter::id);
-    return node != nullptr ? static_cast<float> (node->getDoubleAttribute ("value", -1.0)) : -1.0f;
+    // The last node naming the parameter is the one a load takes.
+    float value = -1.0f;
+
+    for (const auto* node : xml->getChildIterator())
+        if (node->getStringAttribute ("id") == VellParameter::id)
+            value = static_cast<float> (node->getDoubleAttribute ("value", -1.0));
+
+    return value;
 }
 
 const char* const freshStateXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VellState><PARAM id=\"vell\" "
@@ -174,6 +180,12 @@ TEST (VellState, LoadsWhatTheTreeHolds)
           25.0f, -1.0f, 0 },
         { "a long exponent on a long fraction",
           "<VellState><PARAM id=\"vell\" value=\"12345678901234567890.5e-18000000000\"/></VellState>", 25.0f, 0.0f, 0 },
+        { "two nodes for vell, the last of which counts",
+          "<VellState><PARAM id=\"vell\" value=\"64\"/><Other id=\"vell\" value=\"1e-9999999999\"/></VellState>",
+          25.0f, 0.0f, 0 },
+        { "two nodes for vell below the range at the bottom already",
+          "<VellState><PARAM id=\"vell\" value=\"-5\"/><PARAM id=\"vell\" value=\"-7\"/></VellState>", 0.0f, 0.0f,
+          0 },
         { "the most negative width", "<VellState editorWidth=\"-2147483648\"/>", 25.0f, -1.0f, -999999999 },
         { "a width beyond any int", "<VellState editorWidth=\" 00099999999999999\"/>", 25.0f, -1.0f, 999999999 },
         { "comments, instructions and text are passed over",
