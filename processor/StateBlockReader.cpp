@@ -10,6 +10,34 @@ namespace
 constexpr uint32_t blockMagic = 0x21324356; // "VC2!", as the framework writes it
 constexpr int headerBytes = 8;
 
+/** The framework keeps a binary property as an attribute named "base64:..." holding "size.data"
+    and allocates the size before it decodes the data: a size the data cannot fill, or a
+    negative one, would let a few bytes of text allocate gigabytes or throw. */
+bool holdsFillableBinary (const juce::String& name, const juce::String& value)
+{
+    const auto dot = value.indexOfChar ('.');
+
+    if (! name.startsWith ("base64:") || dot < 0)
+        return true; // not decoded: it stays a text
+
+    // The size as the framework reads it: spaces, a sign, then digits up to the first other
+    // character.
+    auto p = value.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    const auto dataChars = static_cast<juce::int64> (value.length() - dot - 1);
+    const auto fillable = (dataChars * 6 + 7) / 8; // six bits a character
+    juce::int64 size = 0;
+
+    for (; p.isDigit() && size <= fillable; ++p)
+        size = size * 10 + (*p - '0');
+
+    return size <= fillable && ! (negative && size > 0);
+}
+
 /** Builds the element tree from expat's callbacks, and stops the parser at the first bound
     the document breaks. */
 class TreeBuilder
@@ -64,8 +92,13 @@ private:
             if (++numAttributes > StateBlockReader::maxAttributesPerElement)
                 return refuse();
 
-            element->setAttribute (juce::Identifier (juce::String::fromUTF8 (attribute[0])),
-                                   juce::String::fromUTF8 (attribute[1]));
+            const auto attributeName = juce::String::fromUTF8 (attribute[0]);
+            const auto value = juce::String::fromUTF8 (attribute[1]);
+
+            if (! holdsFillableBinary (attributeName, value))
+                return refuse();
+
+            element->setAttribute (juce::Identifier (attributeName), value);
         }
 
         auto* raw = element.get();

@@ -11,9 +11,10 @@
 
     It gives an element only when the block has at least 9 bytes and the magic, L is above 0 as
     a signed number, and the first min (L, size - 8) bytes from offset 8, up to a 0 byte if one
-    comes first, form one well-formed UTF-8 document within the bounds below and without a
-    document type declaration. Text content, comments and processing instructions are dropped:
-    the state tree holds elements and attributes only. */
+    comes first, form one well-formed UTF-8 document within the bounds below, without a
+    document type declaration and without a binary property (the framework's "base64:"
+    attributes) whose declared size is more than its data fills. Text content, comments and
+    processing instructions are dropped: the state tree holds elements and attributes only. */
 namespace StateBlockReader
 {
 // Far above anything the processor writes (about 100 bytes, two levels, three attributes).

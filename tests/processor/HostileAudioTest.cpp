@@ -92,4 +92,5 @@ TEST_P (HostileAudio, LeavesNoLastingDamage)
 }
 
 INSTANTIATE_TEST_SUITE_P (OneBlockThenSilence, HostileAudio, testing::ValuesIn (insults),
-                          [] (const testing::TestParamInfo<Insult>& insult) { return std::string (insult.param.name); });
+                          [] (const testing::TestParamInfo<Insult>& insult)
+                          { return std::string (insult.param.name); });

@@ -53,7 +53,7 @@ TEST (StateBlockReader, ReadsWellFormedBlocksAsTheFrameworkDoes)
         { "escapes, characters beyond ASCII and foreign attributes",
           blockAround ("<VellState note=\"a&lt;b&amp;c&quot;&#10;&#x263A;\" author=\"Zo\xc3\xab\"><PARAM id=\"vell\" "
                        "value=\"64\"/><Extra deep=\"1\"><Deeper/></Extra></VellState>") },
-        { "a binary property",
+        { "a text under a binary name",
           blockAround ("<VellState base64:blob=\"AQID\"><PARAM id=\"vell\" value=\"1\"/></VellState>") },
         { "single quotes and spaces",
           blockAround ("<VellState   editorWidth = '480' ><PARAM id='vell' value='3'/></VellState >") },
@@ -71,5 +71,31 @@ TEST (StateBlockReader, ReadsWellFormedBlocksAsTheFrameworkDoes)
         EXPECT_TRUE (ours->isEquivalentTo (framework.get(), false)) << ours->toString() << "\nagainst\n"
                                                                     << framework->toString();
         EXPECT_TRUE (juce::ValueTree::fromXml (*ours).isEquivalentTo (juce::ValueTree::fromXml (*framework)));
+    }
+}
+
+TEST (StateBlockReader, ReadsBinaryPropertiesOfEverySizeAsTheFrameworkDoes)
+{
+    for (int numBytes = 0; numBytes <= 64; ++numBytes)
+    {
+        SCOPED_TRACE (numBytes);
+        juce::MemoryBlock data (static_cast<size_t> (numBytes));
+
+        for (int i = 0; i < numBytes; ++i)
+            data[i] = static_cast<char> (i * 37 + 11);
+
+        const auto block = blockAround ("<VellState base64:blob=\"" + data.toBase64Encoding().toStdString()
+                                        + "\"><PARAM id=\"vell\" value=\"1\"/></VellState>");
+        const auto blockSize = static_cast<int> (block.getSize());
+        const auto ours = StateBlockReader::readXml (block.getData(), blockSize);
+        const auto framework = juce::AudioProcessor::getXmlFromBinary (block.getData(), blockSize);
+        ASSERT_NE (ours, nullptr);
+
+        // The framework compares an empty block by handing memcmp a null pointer.
+        if (numBytes == 0)
+            continue;
+
+        EXPECT_TRUE (juce::ValueTree::fromXml (*ours).isEquivalentTo (juce::ValueTree::fromXml (*framework)));
+        EXPECT_EQ (*juce::ValueTree::fromXml (*ours).getProperty ("blob").getBinaryData(), data);
     }
 }

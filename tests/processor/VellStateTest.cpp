@@ -174,8 +174,8 @@ TEST (VellState, LoadsWhatTheTreeHolds)
           -1.0f, 0 },
         { "a value beyond the float range keeps the value",
           "<VellState><PARAM id=\"vell\" value=\"1e999\"/></VellState>", 25.0f, -1.0f, 0 },
-        { "an exponent longer than any number needs", "<VellState><PARAM id=\"vell\" value=\"3E-9000100001\"/></VellState>",
-          25.0f, 0.0f, 0 },
+        { "an exponent longer than any number needs",
+          "<VellState><PARAM id=\"vell\" value=\"3E-9000100001\"/></VellState>", 25.0f, 0.0f, 0 },
         { "a long positive exponent", "<VellState><PARAM id=\"vell\" value=\" +1.5e+000099999999999x\"/></VellState>",
           25.0f, -1.0f, 0 },
         { "a long exponent on a long fraction",
@@ -273,6 +273,10 @@ TEST (VellState, RefusesDamagedOrForeignBlocks)
           blockAround ("<VellState" + manyAttributes (300) + "><PARAM id=\"vell\" value=\"127\"/></VellState>") },
         { "more text than any state", blockAround ("<VellState note=\"" + std::string (70000, 'x') +
                                                    "\"><PARAM id=\"vell\" value=\"127\"/></VellState>") },
+        { "a binary property claiming far more than its data",
+          blockAround ("<VellState base64:blob=\"333333333.AAAA\"><PARAM id=\"vell\" value=\"127\"/></VellState>") },
+        { "a binary property of negative size",
+          blockAround ("<VellState base64:blob=\" -1.AAAA\"><PARAM id=\"vell\" value=\"127\"/></VellState>") },
         { "a document type with an entity",
           blockAround (
               "<!DOCTYPE VellState [<!ENTITY v \"127\">]><VellState><PARAM id=\"vell\" value=\"&v;\"/></VellState>") },
