@@ -1,6 +1,7 @@
 #include "processor/StateBlockReader.h"
 #include "processor/VellParameter.h"
 #include "processor/VellProcessor.h"
+#include "tests/support/StateBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +26,6 @@ juce::MemoryBlock savedBy (float amount, int width)
     processor.getStateInformation (block);
     return block;
 }
-
-/** The text in a block whose length claims extraLength bytes more than the text. */
-juce::MemoryBlock blockAround (const std::string& text, int extraLength = 1)
-{
-    juce::MemoryBlock block;
-    block.append ("VC2!", 4);
-    const auto length = static_cast<uint32_t> (static_cast<int> (text.size()) + extraLength);
-    block.append (&length, 4);
-    block.append (text.data(), text.size());
-    block.append ("", 1);
-    return block;
-}
 } // namespace
 
 TEST (StateBlockReader, ReadsWellFormedBlocksAsTheFrameworkDoes)
@@ -49,14 +38,16 @@ TEST (StateBlockReader, ReadsWellFormedBlocksAsTheFrameworkDoes)
         { "a fresh processor's", savedBy (0.0f, 0) },
         { "a full amount and the widest editor", savedBy (127.0f, 620) },
         { "an amount that is no short decimal", savedBy (37.9f, 455) },
-        { "a length beyond the bytes", blockAround ("<VellState><PARAM id=\"vell\" value=\"9\"/></VellState>", 4000) },
+        { "a length beyond the bytes",
+          rawStateBlock (4000, std::string ("<VellState><PARAM id=\"vell\" value=\"9\"/></VellState>") + '\0') },
         { "escapes, characters beyond ASCII and foreign attributes",
-          blockAround ("<VellState note=\"a&lt;b&amp;c&quot;&#10;&#x263A;\" author=\"Zo\xc3\xab\"><PARAM id=\"vell\" "
-                       "value=\"64\"/><Extra deep=\"1\"><Deeper/></Extra></VellState>") },
+          stateBlockAround (
+              "<VellState note=\"a&lt;b&amp;c&quot;&#10;&#x263A;\" author=\"Zo\xc3\xab\"><PARAM id=\"vell\" "
+              "value=\"64\"/><Extra deep=\"1\"><Deeper/></Extra></VellState>") },
         { "a text under a binary name",
-          blockAround ("<VellState base64:blob=\"AQID\"><PARAM id=\"vell\" value=\"1\"/></VellState>") },
+          stateBlockAround ("<VellState base64:blob=\"AQID\"><PARAM id=\"vell\" value=\"1\"/></VellState>") },
         { "single quotes and spaces",
-          blockAround ("<VellState   editorWidth = '480' ><PARAM id='vell' value='3'/></VellState >") },
+          stateBlockAround ("<VellState   editorWidth = '480' ><PARAM id='vell' value='3'/></VellState >") },
     };
 
     for (const auto& c : cases)
@@ -84,8 +75,8 @@ TEST (StateBlockReader, ReadsBinaryPropertiesOfEverySizeAsTheFrameworkDoes)
         for (int i = 0; i < numBytes; ++i)
             data[i] = static_cast<char> (i * 37 + 11);
 
-        const auto block = blockAround ("<VellState base64:blob=\"" + data.toBase64Encoding().toStdString()
-                                        + "\"><PARAM id=\"vell\" value=\"1\"/></VellState>");
+        const auto block = stateBlockAround ("<VellState base64:blob=\"" + data.toBase64Encoding().toStdString() +
+                                             "\"><PARAM id=\"vell\" value=\"1\"/></VellState>");
         const auto blockSize = static_cast<int> (block.getSize());
         const auto ours = StateBlockReader::readXml (block.getData(), blockSize);
         const auto framework = juce::AudioProcessor::getXmlFromBinary (block.getData(), blockSize);

@@ -1,5 +1,6 @@
 #include "processor/VellParameter.h"
 #include "processor/VellProcessor.h"
+#include "tests/support/StateBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -41,24 +42,6 @@ void writeLittleEndian32 (juce::MemoryBlock& block, size_t offset, uint32_t valu
 
     for (int i = 0; i < 4; ++i)
         bytes[i] = static_cast<uint8_t> (value >> (8 * i));
-}
-
-/** The magic, the length L and then the bytes as they stand, without a terminator. */
-juce::MemoryBlock rawBlock (uint32_t length, const std::string& bytes)
-{
-    juce::MemoryBlock block;
-    block.append ("VC2!", 4);
-    block.append (&length, 4); // little-endian on this machine
-    block.append (bytes.data(), bytes.size());
-    return block;
-}
-
-/** A state block as the framework writes one, around any text (any bytes). */
-juce::MemoryBlock blockAround (const std::string& text)
-{
-    auto block = rawBlock (static_cast<uint32_t> (text.size() + 1), text);
-    block.append ("", 1);
-    return block;
 }
 
 std::string repeated (const std::string& text, int times)
@@ -181,11 +164,10 @@ TEST (VellState, LoadsWhatTheTreeHolds)
         { "a long exponent on a long fraction",
           "<VellState><PARAM id=\"vell\" value=\"12345678901234567890.5e-18000000000\"/></VellState>", 25.0f, 0.0f, 0 },
         { "two nodes for vell, the last of which counts",
-          "<VellState><PARAM id=\"vell\" value=\"64\"/><Other id=\"vell\" value=\"1e-9999999999\"/></VellState>",
-          25.0f, 0.0f, 0 },
+          "<VellState><PARAM id=\"vell\" value=\"64\"/><Other id=\"vell\" value=\"1e-9999999999\"/></VellState>", 25.0f,
+          0.0f, 0 },
         { "two nodes for vell below the range at the bottom already",
-          "<VellState><PARAM id=\"vell\" value=\"-5\"/><PARAM id=\"vell\" value=\"-7\"/></VellState>", 0.0f, 0.0f,
-          0 },
+          "<VellState><PARAM id=\"vell\" value=\"-5\"/><PARAM id=\"vell\" value=\"-7\"/></VellState>", 0.0f, 0.0f, 0 },
         { "the most negative width", "<VellState editorWidth=\"-2147483648\"/>", 25.0f, -1.0f, -999999999 },
         { "a width beyond any int", "<VellState editorWidth=\" 00099999999999999\"/>", 25.0f, -1.0f, 999999999 },
         { "comments, instructions and text are passed over",
@@ -200,7 +182,7 @@ TEST (VellState, LoadsWhatTheTreeHolds)
         VellProcessor processor;
         setRawAmount (processor, c.amountBefore);
         saveState (processor); // as a host saves now and then: the tree is up to date
-        const auto block = blockAround (c.xml);
+        const auto block = stateBlockAround (c.xml);
         processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 
         EXPECT_EQ (rawAmount (processor), c.expectedAmount < 0.0f ? c.amountBefore : c.expectedAmount);
@@ -249,36 +231,38 @@ TEST (VellState, RefusesDamagedOrForeignBlocks)
         { "a wrong magic", wrongMagic },
         { "L = 0", withLength (0) },
         { "L negative as a signed number", withLength (0x80000000u) },
-        { "text that is not XML", blockAround ("VellState value=127") },
-        { "another root tag", blockAround ("<OtherState><PARAM id=\"vell\" value=\"127\"/></OtherState>") },
-        { "an unclosed root", blockAround ("<VellState><PARAM id=\"vell\" value=\"127\"/>") },
-        { "two roots", blockAround ("<VellState/><VellState><PARAM id=\"vell\" value=\"127\"/></VellState>") },
+        { "text that is not XML", stateBlockAround ("VellState value=127") },
+        { "another root tag", stateBlockAround ("<OtherState><PARAM id=\"vell\" value=\"127\"/></OtherState>") },
+        { "an unclosed root", stateBlockAround ("<VellState><PARAM id=\"vell\" value=\"127\"/>") },
+        { "two roots", stateBlockAround ("<VellState/><VellState><PARAM id=\"vell\" value=\"127\"/></VellState>") },
         // The framework's own parser never returns from this one.
-        { "an instruction inside an unclosed element", rawBlock (12, "<te><?x?>w") },
+        { "an instruction inside an unclosed element", rawStateBlock (12, "<te><?x?>w") },
         // ...and reads past the end of the text on these.
-        { "a quoted value running into a byte that is not UTF-8", rawBlock (0x7a, "<M d=\"\xff") },
+        { "a quoted value running into a byte that is not UTF-8", rawStateBlock (0x7a, "<M d=\"\xff") },
         { "a valid state with a byte that is not UTF-8",
-          blockAround ("<VellState editorWidth=\"4\xc3\"><PARAM id=\"vell\" value=\"127\"/></VellState>") },
+          stateBlockAround ("<VellState editorWidth=\"4\xc3\"><PARAM id=\"vell\" value=\"127\"/></VellState>") },
         { "a 0 byte inside the text",
-          blockAround (std::string ("<VellState><PARAM id=\"vell\" value=\"127\"/>") + '\0' + "</VellState>") },
+          stateBlockAround (std::string ("<VellState><PARAM id=\"vell\" value=\"127\"/>") + '\0' + "</VellState>") },
         // ...and overflows the stack on this one.
-        { "30,000 nested elements", blockAround ("<VellState><PARAM id=\"vell\" value=\"127\"/>" +
-                                                 repeated ("<a>", 30000) + repeated ("</a>", 30000) + "</VellState>") },
+        { "30,000 nested elements",
+          stateBlockAround ("<VellState><PARAM id=\"vell\" value=\"127\"/>" + repeated ("<a>", 30000) +
+                            repeated ("</a>", 30000) + "</VellState>") },
         { "nesting deeper than any state",
-          blockAround ("<VellState><PARAM id=\"vell\" value=\"127\"/>" + repeated ("<a>", 20) + repeated ("</a>", 20) +
-                       "</VellState>") },
-        { "more elements than any state",
-          blockAround ("<VellState><PARAM id=\"vell\" value=\"127\"/>" + repeated ("<a/>", 2000) + "</VellState>") },
+          stateBlockAround ("<VellState><PARAM id=\"vell\" value=\"127\"/>" + repeated ("<a>", 20) +
+                            repeated ("</a>", 20) + "</VellState>") },
+        { "more elements than any state", stateBlockAround ("<VellState><PARAM id=\"vell\" value=\"127\"/>" +
+                                                            repeated ("<a/>", 2000) + "</VellState>") },
         { "more attributes than any state",
-          blockAround ("<VellState" + manyAttributes (300) + "><PARAM id=\"vell\" value=\"127\"/></VellState>") },
-        { "more text than any state", blockAround ("<VellState note=\"" + std::string (70000, 'x') +
-                                                   "\"><PARAM id=\"vell\" value=\"127\"/></VellState>") },
+          stateBlockAround ("<VellState" + manyAttributes (300) + "><PARAM id=\"vell\" value=\"127\"/></VellState>") },
+        { "more text than any state", stateBlockAround ("<VellState note=\"" + std::string (70000, 'x') +
+                                                        "\"><PARAM id=\"vell\" value=\"127\"/></VellState>") },
         { "a binary property claiming far more than its data",
-          blockAround ("<VellState base64:blob=\"333333333.AAAA\"><PARAM id=\"vell\" value=\"127\"/></VellState>") },
+          stateBlockAround (
+              "<VellState base64:blob=\"333333333.AAAA\"><PARAM id=\"vell\" value=\"127\"/></VellState>") },
         { "a binary property of negative size",
-          blockAround ("<VellState base64:blob=\" -1.AAAA\"><PARAM id=\"vell\" value=\"127\"/></VellState>") },
+          stateBlockAround ("<VellState base64:blob=\" -1.AAAA\"><PARAM id=\"vell\" value=\"127\"/></VellState>") },
         { "a document type with an entity",
-          blockAround (
+          stateBlockAround (
               "<!DOCTYPE VellState [<!ENTITY v \"127\">]><VellState><PARAM id=\"vell\" value=\"&v;\"/></VellState>") },
     };
 
