@@ -1,10 +1,8 @@
 #include "AllocationCounter.h"
 #include "tests/support/SanitizerBuild.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <new>
+#include <cstddef>
 
 namespace
 {
@@ -38,81 +36,23 @@ int64_t AllocationCounter::getCount() const
 #if NEVRIN_SANITIZER_OWNS_MALLOC
 
 //==============================================================================
-// The sanitizer runtime owns malloc: count at operator new and forward to it.
+// The sanitizer runtime owns malloc and, in clang's statically linked runtimes, operator new as
+// well, so neither can be replaced. Every sanitizer runtime calls an allocation hook for each
+// allocation it serves instead, operator new's included.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*onAllocation) (const volatile void*, std::size_t),
+                                                          void (*onRelease) (const volatile void*));
+
 namespace
 {
-void* allocate (std::size_t size)
+void countAllocation (const volatile void*, std::size_t) noexcept
 {
     noteAllocation();
-
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
 }
 
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
-{
-    noteAllocation();
-    void* p = nullptr;
-    const auto align = std::max (static_cast<std::size_t> (alignment), sizeof (void*));
+void ignoreRelease (const volatile void*) noexcept {}
 
-    if (posix_memalign (&p, align, size == 0 ? 1 : size) == 0)
-        return p;
-
-    throw std::bad_alloc();
-}
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (countAllocation, ignoreRelease);
 } // namespace
-
-// clang-format off
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-// clang-format on
-
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return std::malloc (size == 0 ? 1 : size);
-}
-
-void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
-{
-    return operator new (size, tag);
-}
-
-void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    void* p = nullptr;
-    const auto align = std::max (static_cast<std::size_t> (alignment), sizeof (void*));
-    return posix_memalign (&p, align, size == 0 ? 1 : size) == 0 ? p : nullptr;
-}
-
-void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t& tag) noexcept
-{
-    return operator new (size, alignment, tag);
-}
-
-// clang-format off
-#if defined(__clang__)
-    // Without -fsized-deallocation clang declares no sized forms; these replace them all the same.
-    #pragma clang diagnostic ignored "-Wmissing-prototypes"
-#endif
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
-// clang-format on
 
 #else
 

@@ -8,8 +8,8 @@
 
     Linking this file into a test binary replaces the process's allocation functions with
     counting ones that forward to the C library: malloc, calloc, realloc and the aligned forms
-    (which operator new and juce::HeapBlock both reach), or, in sanitizer builds, whose runtimes
-    own malloc, the global operator new in all its forms. */
+    (which operator new and juce::HeapBlock both reach). In sanitizer builds, whose runtimes own
+    malloc and operator new, it counts through the runtime's allocation hook instead. */
 class AllocationCounter
 {
 public:
