@@ -1,11 +1,13 @@
 // Saved-state blocks as a host hands them over from a damaged or crafted project: each input is
 // loaded into a prepared processor, a block of audio is processed, the state is saved, loaded
-// again and saved again. Beyond the sanitizers' findings, a fault is a saved state that does not
-// load back to itself, a parameter that is not finite, or output that is not finite.
+// again and saved again, and loaded into a second processor that holds another state. Beyond the
+// sanitizers' findings, a fault is a saved state that does not load back to itself, one that the
+// second processor refuses, a parameter that is not finite, or output that is not finite.
 
 #include "processor/VellParameter.h"
 #include "processor/VellProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -17,25 +19,49 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 128;
 
+// A state no saved state equals: the second processor holds it before each reload, so a refused
+// reload shows as a save that differs from the block it was given.
+const char* const otherStateXml = "<VellState editorWidth=\"401\" other=\"1\"><PARAM id=\"vell\" value=\"1.5\"/></VellState>";
+
+juce::MemoryBlock saveState (VellProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
+
+void loadState (VellProcessor& processor, const void* data, size_t size)
+{
+    processor.setStateInformation (data, static_cast<int> (std::min (size, static_cast<size_t> (INT32_MAX))));
+}
+
 struct Harness
 {
     juce::ScopedJuceInitialiser_GUI framework;
     VellProcessor processor;
+    VellProcessor second;
+    juce::MemoryBlock otherState;
     juce::AudioBuffer<float> block { 2, blockSize };
     juce::MidiBuffer midi;
 
-    Harness() { processor.prepareToPlay (sampleRate, blockSize); }
-
-    juce::MemoryBlock save()
+    Harness()
     {
-        juce::MemoryBlock state;
-        processor.getStateInformation (state);
-        return state;
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        if (const auto xml = juce::parseXML (otherStateXml))
+            juce::AudioProcessor::copyXmlToBinary (*xml, otherState);
     }
 
-    void load (const void* data, size_t size)
+    juce::MemoryBlock save() { return saveState (processor); }
+
+    void load (const void* data, size_t size) { loadState (processor, data, size); }
+
+    /** Whether a processor holding another state takes the block and saves it as it stands. */
+    bool secondTakes (const juce::MemoryBlock& state)
     {
-        processor.setStateInformation (data, static_cast<int> (std::min (size, static_cast<size_t> (INT32_MAX))));
+        loadState (second, otherState.getData(), otherState.getSize());
+        loadState (second, state.getData(), state.getSize());
+        return saveState (second) == state;
     }
 
     void processBlock()
@@ -84,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto saved = h.save();
     h.load (saved.getData(), saved.getSize());
 
-    if (h.save() != saved)
+    if (h.save() != saved || ! h.secondTakes (saved))
         std::abort();
 
     return 0;

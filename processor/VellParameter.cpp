@@ -12,8 +12,9 @@ constexpr int parameterVersion = 1;
 
 /** The linear range, mapped by the framework's own arithmetic, except for one thing: every raw
     value the parameter takes passes through the range's limit, whether it comes from a loaded
-    state, a typed text or the host, and one that is not a finite number leaves the parameter
-    at its current value instead of becoming its value. */
+    state, a typed text or the host, and one that is not a number leaves the parameter at its
+    current value instead of becoming its value. An infinite value lies beyond the range and
+    takes its nearest end. */
 juce::NormalisableRange<float> keepingFiniteValues (const juce::NormalisableRange<float>& linear,
                                                     const juce::AudioParameterFloat& parameter)
 {
@@ -21,7 +22,7 @@ juce::NormalisableRange<float> keepingFiniteValues (const juce::NormalisableRang
              [linear] (float, float, float proportion) { return linear.convertFrom0to1 (proportion); },
              [linear] (float, float, float value) { return linear.convertTo0to1 (value); },
              [linear, &parameter] (float, float, float value)
-             { return std::isfinite (value) ? linear.snapToLegalValue (value) : parameter.get(); } };
+             { return std::isnan (value) ? parameter.get() : linear.snapToLegalValue (value); } };
 }
 } // namespace
 

@@ -18,6 +18,10 @@ inline constexpr int minEditorWidth = 400;
 inline constexpr int maxEditorWidth = 620;
 inline constexpr int defaultEditorWidth = 520;
 
+/** As long as the longest text the framework writes for a raw value 0..127 (those between 1e-5
+    and 1e-4 get 20 decimal places): the room a saved state keeps for its "value". */
+inline constexpr const char* longestValueText = "0.00009999999747378752";
+
 /** Builds the layout holding the one parameter, with its text conversions attached. */
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 } // namespace VellParameter

@@ -41,6 +41,59 @@ void boundText (juce::ValueTree tree, const juce::Identifier& property, juce::St
         tree.setProperty (property, bound (value->toString()), nullptr);
 }
 
+/** The raw value the parameter holds once the framework has set it from a loaded value, given
+    the value it held before. A NaN leaves it as it was; any other value, an infinite one
+    included, is limited to the range and goes through the framework's normalised round trip,
+    which moves a few values by their last bit and, made again, moves nothing. */
+float valueTakenFrom (const juce::RangedAudioParameter& parameter, float loaded, float before)
+{
+    if (std::isnan (loaded))
+        return before;
+
+    return parameter.convertFrom0to1 (parameter.convertTo0to1 (loaded));
+}
+
+/** The last child naming the parameter: the one the framework binds it to. */
+juce::ValueTree lastParameterNode (const juce::ValueTree& tree)
+{
+    juce::ValueTree node;
+
+    for (auto child : tree)
+        if (isParameterNode (child))
+            node = child;
+
+    return node;
+}
+
+/** Whether every state saved from the tree reads back: as it is, once the parameter has moved
+    (its node then holds another value text, at most as long as the longest) and once an editor
+    has stored its width. The framework's writer escapes what the text held, so the saved block
+    can be longer than the loaded one. */
+bool savesReadably (const juce::ValueTree& tree)
+{
+    auto later = tree.createCopy();
+    lastParameterNode (later).setProperty (parameterValueProperty, VellParameter::longestValueText, nullptr);
+
+    for (const bool withWidth : { false, true })
+    {
+        if (withWidth)
+            later.setProperty (VellParameter::editorWidthProperty, VellParameter::maxEditorWidth, nullptr);
+
+        const auto xml = later.createXml();
+        juce::MemoryBlock block;
+
+        if (xml == nullptr)
+            return false;
+
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+        if (StateBlockReader::readXml (block.getData(), static_cast<int> (block.getSize())) == nullptr)
+            return false;
+    }
+
+    return true;
+}
+
 bool isUsableSampleRate (double sampleRate)
 {
     return sampleRate >= minSampleRate && sampleRate <= maxSampleRate;
@@ -238,46 +291,56 @@ void VellProcessor::setStateInformation (const void* data, int sizeInBytes)
     // A damaged block, or a tree of another kind, leaves everything as it was.
     const auto xml = StateBlockReader::readXml (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+    if (xml == nullptr || ! xml->hasTagName (VellParameter::stateType))
         return;
 
     auto newState = juce::ValueTree::fromXml (*xml);
     boundText (newState, VellParameter::editorWidthProperty, NumberText::withBoundedInteger);
+    storeValuesTheParameterTakes (newState);
+
+    // A tree whose saved state would not load again is refused as well: the session saved after
+    // it would come back without it.
+    if (! savesReadably (newState))
+        return;
+
+    // From here the framework alone touches the live tree, under its own lock.
+    const juce::ScopedLock lock (stateLock);
+    apvts.replaceState (newState);
+}
+
+void VellProcessor::storeValuesTheParameterTakes (juce::ValueTree& newState) const
+{
+    // The framework sets the parameter from every node naming it, in turn, binds it to the last,
+    // and writes the parameter back into that node only when its value changes. Each node is given
+    // the value the parameter holds once it has read the node, so that the loaded tree already
+    // says what the parameter holds.
+    const auto& parameter = *apvts.getParameter (VellParameter::id);
+    const auto defaultValue = parameter.convertFrom0to1 (parameter.getDefaultValue());
+    auto held = amountParameter->load();
+    bool named = false;
 
     for (auto child : newState)
-        if (isParameterNode (child))
-            boundText (child, parameterValueProperty, NumberText::withBoundedExponent);
+    {
+        if (! isParameterNode (child))
+            continue;
+
+        boundText (child, parameterValueProperty, NumberText::withBoundedExponent);
+        held = valueTakenFrom (parameter, static_cast<float> (child.getProperty (parameterValueProperty, defaultValue)),
+                               held);
+        child.setProperty (parameterValueProperty, held, nullptr);
+        named = true;
+    }
 
     // A state without a node for "vell" keeps the parameter's value. The framework (in this
     // version) would create the missing node empty and so set the parameter to its default;
     // a node holding the current value gives the parameter its value back unchanged.
-    if (! newState.getChildWithProperty (parameterIdProperty, VellParameter::id).isValid())
+    if (! named)
     {
         juce::ValueTree node (parameterNodeType);
         node.setProperty (parameterIdProperty, VellParameter::id, nullptr);
-        node.setProperty (parameterValueProperty, amountParameter->load(), nullptr);
+        node.setProperty (parameterValueProperty, held, nullptr);
         newState.appendChild (node, nullptr);
     }
-
-    const juce::ScopedLock lock (stateLock);
-    apvts.replaceState (newState);
-    storeParameterValue();
-}
-
-void VellProcessor::storeParameterValue()
-{
-    // The framework writes the parameter back into its node only once the value changes: a
-    // loaded value that the parameter refused or limited would otherwise be saved as it came.
-    juce::ValueTree node;
-
-    for (auto child : apvts.state)
-        if (isParameterNode (child))
-            node = child;
-
-    const auto value = amountParameter->load();
-
-    if (! node.hasProperty (parameterValueProperty) || static_cast<float> (node[parameterValueProperty]) != value)
-        node.setProperty (parameterValueProperty, value, nullptr);
 }
 
 void VellProcessor::storeEditorWidth (int width)

@@ -60,7 +60,10 @@ public:
     int loadEditorWidth();
 
 private:
-    void storeParameterValue();
+    /** Gives each of a loaded tree's nodes for "vell" the raw value the parameter holds once the
+        framework has set it from that node, and adds a node holding the current value when there
+        is none. */
+    void storeValuesTheParameterTakes (juce::ValueTree& newState) const;
 
     /** The same seed for every instance and preparation: every instance draws the same taps. */
     static constexpr uint64_t engineSeed = 2367234919u;

@@ -97,7 +97,7 @@ TEST (VellParameter, TypedNanGivesNotANumber)
     EXPECT_TRUE (std::isnan (textToAmount ("nan")));
 }
 
-TEST (VellParameter, ValuesThatAreNotFiniteLeaveItWhereItWas)
+TEST (VellParameter, ValuesThatAreNotANumberLeaveItWhereItWas)
 {
     VellProcessor processor;
     auto& parameter = vellOf (processor);
@@ -125,6 +125,35 @@ TEST (VellParameter, ValuesThatAreNotFiniteLeaveItWhereItWas)
         EXPECT_EQ (parameter.getValue(), before);
         EXPECT_EQ (processor.apvts.getRawParameterValue (VellParameter::id)->load(), 25.0f);
         EXPECT_EQ (parameter.getCurrentValueAsText(), textBefore);
+    }
+}
+
+TEST (VellParameter, InfiniteValuesTakeTheNearestEnd)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+
+    const struct
+    {
+        const char* what;
+        float raw;
+        float expected;
+    } cases[] = {
+        { "plus infinity", infinity, 127.0f },
+        { "minus infinity", -infinity, 0.0f },
+        { "the largest float", std::numeric_limits<float>::max(), 127.0f },
+        { "the most negative float", -std::numeric_limits<float>::max(), 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        VellProcessor processor;
+        auto& parameter = vellOf (processor);
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (25.0f));
+
+        EXPECT_EQ (parameter.getNormalisableRange().snapToLegalValue (c.raw), c.expected);
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (c.raw));
+        EXPECT_EQ (processor.apvts.getRawParameterValue (VellParameter::id)->load(), c.expected);
     }
 }
 

@@ -1,11 +1,21 @@
 #include "processor/VellParameter.h"
+#include "processor/StateBlockReader.h"
 #include "processor/VellProcessor.h"
 #include "tests/support/StateBlocks.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
+
+namespace juce
+{
+// The framework's Linux message dispatch (juce_linux_Messaging.cpp), not in its headers.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -84,6 +94,18 @@ float savedAmount (VellProcessor& processor)
     return value;
 }
 
+/** Runs the message thread's work (the parameter tree's timer among it) for the given time. A
+    plug-in's build of the framework has no modal loops, so this is the Linux dispatch that the
+    framework's own loop is made of. */
+void dispatchMessagesFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
 const char* const freshStateXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VellState><PARAM id=\"vell\" "
                                   "value=\"0.0\"/></VellState>";
 } // namespace
@@ -150,17 +172,36 @@ TEST (VellState, LoadsWhatTheTreeHolds)
           0.0f, 0 },
         { "a value below the range at the bottom already", "<VellState><PARAM id=\"vell\" value=\"-5\"/></VellState>",
           0.0f, 0.0f, 0 },
+        // The framework's normalised round trip moves this one to the float below it; from there
+        // the parameter does not change, so the framework leaves the node as it came.
+        { "a value the round trip moves by its last bit", "<VellState><PARAM id=\"vell\" value=\"1.995\"/></VellState>",
+          25.0f, 1.99499989f, 0 },
+        { "the same value, held already", "<VellState><PARAM id=\"vell\" value=\"1.995\"/></VellState>", 1.99499989f,
+          1.99499989f, 0 },
         { "a PARAM without a value takes the default", "<VellState><PARAM id=\"vell\"/></VellState>", 25.0f, 0.0f, 0 },
         { "a value that is not a number keeps the value", "<VellState><PARAM id=\"vell\" value=\"nan\"/></VellState>",
           25.0f, -1.0f, 0 },
-        { "an infinite value keeps the value", "<VellState><PARAM id=\"vell\" value=\"-inf\"/></VellState>", 25.0f,
-          -1.0f, 0 },
-        { "a value beyond the float range keeps the value",
-          "<VellState><PARAM id=\"vell\" value=\"1e999\"/></VellState>", 25.0f, -1.0f, 0 },
+        // Infinite is beyond the range, whatever its spelling: it takes the nearest end.
+        { "inf takes the top", "<VellState><PARAM id=\"vell\" value=\"inf\"/></VellState>", 25.0f, 127.0f, 0 },
+        { "-inf takes the bottom", "<VellState><PARAM id=\"vell\" value=\"-inf\"/></VellState>", 25.0f, 0.0f, 0 },
+        { "just below the float range's top", "<VellState><PARAM id=\"vell\" value=\"3.4e38\"/></VellState>", 25.0f,
+          127.0f, 0 },
+        { "just beyond the float range", "<VellState><PARAM id=\"vell\" value=\"3.5e38\"/></VellState>", 25.0f,
+          127.0f, 0 },
+        { "far beyond the float range", "<VellState><PARAM id=\"vell\" value=\"1e39\"/></VellState>", 25.0f, 127.0f,
+          0 },
+        { "beyond the double range", "<VellState><PARAM id=\"vell\" value=\"1e309\"/></VellState>", 25.0f, 127.0f,
+          0 },
+        { "far beyond the double range", "<VellState><PARAM id=\"vell\" value=\"1e999\"/></VellState>", 25.0f, 127.0f,
+          0 },
+        { "beyond the double range below", "<VellState><PARAM id=\"vell\" value=\"-1e309\"/></VellState>", 25.0f,
+          0.0f, 0 },
+        { "an exponent beyond any int", "<VellState><PARAM id=\"vell\" value=\"1e2147483648\"/></VellState>", 25.0f,
+          127.0f, 0 },
         { "an exponent longer than any number needs",
           "<VellState><PARAM id=\"vell\" value=\"3E-9000100001\"/></VellState>", 25.0f, 0.0f, 0 },
         { "a long positive exponent", "<VellState><PARAM id=\"vell\" value=\" +1.5e+000099999999999x\"/></VellState>",
-          25.0f, -1.0f, 0 },
+          25.0f, 127.0f, 0 },
         { "a long exponent on a long fraction",
           "<VellState><PARAM id=\"vell\" value=\"12345678901234567890.5e-18000000000\"/></VellState>", 25.0f, 0.0f, 0 },
         { "two nodes for vell, the last of which counts",
@@ -189,6 +230,55 @@ TEST (VellState, LoadsWhatTheTreeHolds)
         EXPECT_EQ (static_cast<int> (processor.apvts.state.getProperty (editorWidth, 0)), c.expectedWidth);
         EXPECT_EQ (savedAmount (processor), rawAmount (processor)) << "what is saved is what the parameter holds";
     }
+}
+
+TEST (VellState, LoadsAndSavesOnAHostThreadWhileTheParameterMoves)
+{
+    // A host thread saves and loads states while automation moves the parameter from another
+    // thread and this one, the message thread, runs the parameter tree's timer, which writes the
+    // parameter's value into the live tree under the tree's own lock. Under ThreadSanitizer this
+    // shows any access to the live tree outside that lock.
+    std::vector<juce::MemoryBlock> states;
+
+    for (const char* value : { "12.5", "nan", "200", "-inf", "64" })
+        states.push_back (stateBlockAround (std::string ("<VellState editorWidth=\"450\"><PARAM id=\"vell\" value=\"")
+                                            + value + "\"/></VellState>"));
+
+    VellProcessor processor;
+    std::atomic<bool> done { false };
+    std::atomic<int> unreadable { 0 };
+
+    std::thread host ([&]
+    {
+        for (size_t i = 0; ! done; ++i)
+        {
+            const auto& state = states[i % states.size()];
+            processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+            const auto saved = saveState (processor);
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+
+            if (xml == nullptr || ! xml->hasTagName (VellParameter::stateType))
+                ++unreadable;
+        }
+    });
+
+    std::thread automation ([&]
+    {
+        for (int i = 0; ! done; ++i)
+        {
+            setRawAmount (processor, static_cast<float> (i % 128));
+            std::this_thread::yield();
+        }
+    });
+
+    dispatchMessagesFor (1500);
+    done = true;
+    host.join();
+    automation.join();
+
+    EXPECT_EQ (unreadable, 0);
+    EXPECT_EQ (savedAmount (processor), rawAmount (processor));
 }
 
 TEST (VellState, LengthBeyondTheBytesReadsWhatIsThere)
@@ -279,5 +369,76 @@ TEST (VellState, RefusesDamagedOrForeignBlocks)
 
         EXPECT_EQ (rawAmount (processor), amountBefore);
         EXPECT_EQ (saveState (processor), before);
+    }
+}
+
+TEST (VellState, EveryStateItTakesItSavesInAFormItTakesAgain)
+{
+    // Near the reader's bounds the saved form of a state can be larger than the loaded one: the
+    // processor adds its parameter's node or value and the editor its width, the writer adds the
+    // XML declaration and escapes characters a loaded text held raw. What is taken must be saved
+    // in a form that loads again to the same state; what would not be is refused on loading.
+    const auto param = std::string ("<PARAM id=\"vell\" value=\"64\"/>");
+
+    const struct
+    {
+        const char* what;
+        std::string xml;
+        bool taken;
+    } cases[] = {
+        { "1,024 elements with the parameter's node", "<VellState>" + param + repeated ("<a/>", 1022) + "</VellState>",
+          true },
+        { "1,024 elements without it", "<VellState>" + repeated ("<a/>", 1023) + "</VellState>", false },
+        { "256 attributes on the parameter's node with its value",
+          "<VellState><PARAM id=\"vell\" value=\"64\"" + manyAttributes (254) + "/></VellState>", true },
+        { "256 attributes on the parameter's node without its value",
+          "<VellState><PARAM id=\"vell\"" + manyAttributes (255) + "/></VellState>", false },
+        { "255 attributes on the root", "<VellState" + manyAttributes (255) + ">" + param + "</VellState>", true },
+        { "256 attributes on the root, with no room for the width",
+          "<VellState" + manyAttributes (256) + ">" + param + "</VellState>", false },
+        { "256 attributes on the root, the width among them",
+          "<VellState editorWidth=\"500\"" + manyAttributes (255) + ">" + param + "</VellState>", true },
+        { "60,000 bytes of text", "<VellState note=\"" + std::string (59950, 'x') + "\">" + param + "</VellState>",
+          true },
+        { "65,509 bytes of text without the declaration",
+          "<VellState note=\"" + std::string (65509 - 61, 'x') + "\">" + param + "</VellState>", false },
+        { "4,000 characters the writer escapes", "<VellState note=\"" + repeated (">", 4000) + "\">" + param + "</VellState>",
+          true },
+        { "17,000 characters the writer escapes as &gt;",
+          "<VellState note=\"" + repeated (">", 17000) + "\">" + param + "</VellState>", false },
+        { "12,000 characters the writer escapes as &#N;",
+          "<VellState note=\"" + repeated ("\xc3\xa9", 12000) + "\">" + param + "</VellState>", false },
+        { "11,000 quotes in single quotes, escaped as &quot;",
+          "<VellState note='" + repeated ("\"", 11000) + "'>" + param + "</VellState>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto block = stateBlockAround (c.xml);
+        ASSERT_NE (StateBlockReader::readXml (block.getData(), static_cast<int> (block.getSize())), nullptr)
+            << "the reader takes the block";
+
+        VellProcessor first;
+        setRawAmount (first, 25.0f);
+        const auto before = saveState (first);
+        first.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_EQ (saveState (first) != before, c.taken);
+
+        // As saved now, and once an editor has stored its width and the parameter has moved.
+        for (const bool later : { false, true })
+        {
+            if (later)
+            {
+                first.storeEditorWidth (VellParameter::maxEditorWidth);
+                setRawAmount (first, 1.0000007e-05f); // one of the longest value texts
+            }
+
+            const auto saved = saveState (first);
+            VellProcessor second;
+            setRawAmount (second, 99.0f);
+            second.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+            EXPECT_EQ (saveState (second), saved) << (later ? "later" : "now");
+        }
     }
 }
