@@ -2,6 +2,7 @@
 
 #include "tests/support/DamagedPng.h"
 #include "tests/support/ImageComparison.h"
+#include "tests/support/PatternPng.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,6 @@ struct ScratchFolder
 
     const juce::File folder = juce::File::createTempFile ("png");
 };
-
-// A value for every byte of a pixel that differs from its neighbours' and sweeps 0 to 255 over
-// the image, alpha included, so that premultiplication meets every alpha from 0 to 255.
-juce::uint8 patternByte (int x, int y, int channel)
-{
-    return static_cast<juce::uint8> (x * 7 + y * 13 + channel * 61);
-}
 
 /** A PNG file of that libpng layout, written by libpng: grey, colour or palette images, with or
     without alpha, of 8 bits, or of 16 bits (linear formats). Palettes hold sixteen entries. */
@@ -104,6 +98,45 @@ int largestByteDifference (const juce::Image& a, const juce::Image& b)
             largest = std::max (largest, std::abs (da.getLinePointer (y)[i] - db.getLinePointer (y)[i]));
 
     return largest;
+}
+
+struct LayoutCase
+{
+    const char* what;
+    int colourType;
+    int bitDepth;
+    bool transparentColour;
+    png_uint_32 gamma; // 0 for none
+};
+
+// The colour types and transparency that 16-bit samples can have, and their 8-bit twins; three
+// with a gamma chunk, which the decoder applies as libpng does.
+const LayoutCase interlacingCases[] = {
+    { "16-bit grey", PNG_COLOR_TYPE_GRAY, 16, false, 0 },
+    { "16-bit grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, 0 },
+    { "16-bit RGB", PNG_COLOR_TYPE_RGB, 16, false, 0 },
+    { "16-bit RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, 0 },
+    { "16-bit grey with a transparent colour", PNG_COLOR_TYPE_GRAY, 16, true, 0 },
+    { "16-bit RGB with a transparent colour", PNG_COLOR_TYPE_RGB, 16, true, 0 },
+    { "16-bit RGB, linear gamma", PNG_COLOR_TYPE_RGB, 16, false, 100000 },
+    { "16-bit RGBA, linear gamma", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, 100000 },
+    { "16-bit grey with a transparent colour, gamma 1/1.8", PNG_COLOR_TYPE_GRAY, 16, true, 55556 },
+    { "8-bit grey", PNG_COLOR_TYPE_GRAY, 8, false, 0 },
+    { "8-bit grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, 0 },
+    { "8-bit RGB", PNG_COLOR_TYPE_RGB, 8, false, 0 },
+    { "8-bit RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 0 },
+    { "8-bit grey with a transparent colour", PNG_COLOR_TYPE_GRAY, 8, true, 0 },
+    { "8-bit RGB with a transparent colour", PNG_COLOR_TYPE_RGB, 8, true, 0 },
+};
+
+PatternPngLayout layoutOf (const LayoutCase& c, bool interlaced)
+{
+    return { c.colourType, c.bitDepth, interlaced, c.transparentColour, c.gamma };
+}
+
+bool hasAlpha (const LayoutCase& c)
+{
+    return (c.colourType & PNG_COLOR_MASK_ALPHA) != 0 || c.transparentColour;
 }
 } // namespace
 
@@ -230,5 +263,75 @@ TEST (PngDecoder, SidesBeyondTheBoundAreRefused)
 
         EXPECT_EQ (decoded.isValid(), c.decodes);
         EXPECT_TRUE (juce::ImageFileFormat::loadFrom (file).isValid()) << "the file is intact";
+    }
+}
+
+// Put together, the seven passes of an interlaced file give the image that the same file written
+// without interlacing gives, byte for byte. Odd widths leave padding at the end of each RGB row;
+// the smallest images leave some passes empty.
+TEST (PngDecoder, InterlacedFilesDecodeAsTheirPlainCopies)
+{
+    const ScratchFolder scratch;
+
+    for (const auto& c : interlacingCases)
+    {
+        for (const auto size : { juce::Point<int> (37, 23), juce::Point<int> (5, 3), juce::Point<int> (1, 1) })
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", " + size.toString());
+            const auto plain =
+                decodePngFile (scratch.write ("plain.png", writePatternPng (layoutOf (c, false), size.x, size.y)));
+            const auto interlaced =
+                decodePngFile (scratch.write ("interlaced.png", writePatternPng (layoutOf (c, true), size.x, size.y)));
+
+            ASSERT_TRUE (plain.isValid());
+            EXPECT_EQ (plain.getFormat(), hasAlpha (c) ? juce::Image::ARGB : juce::Image::RGB);
+            EXPECT_TRUE (sameStoredPixels (interlaced, plain));
+        }
+    }
+}
+
+// The framework ignores gamma chunks, so only the files without one are compared with it; its
+// 16-bit samples differ by the rounding that SixteenBitFilesDecodeNearlyAsTheFrameworkLoadsThem
+// describes.
+TEST (PngDecoder, InterlacedSixteenBitFilesDecodeNearlyAsTheFrameworkLoadsThem)
+{
+    const ScratchFolder scratch;
+
+    for (const auto& c : interlacingCases)
+    {
+        if (c.bitDepth != 16 || c.gamma != 0)
+            continue;
+
+        SCOPED_TRACE (c.what);
+        const auto file = scratch.write ("interlaced.png", writePatternPng (layoutOf (c, true), 37, 23));
+        const auto decoded = decodePngFile (file);
+        const auto loaded = juce::ImageFileFormat::loadFrom (file);
+
+        ASSERT_TRUE (decoded.isValid());
+        ASSERT_EQ (decoded.getFormat(), loaded.getFormat());
+        EXPECT_LE (largestByteDifference (decoded, loaded), hasAlpha (c) ? 2 : 1);
+    }
+}
+
+TEST (PngDecoder, DamagedInterlacedSixteenBitFilesGiveTheNullImage)
+{
+    const ScratchFolder scratch;
+
+    for (const auto& c : interlacingCases)
+    {
+        if (c.bitDepth != 16)
+            continue;
+
+        const auto intact = writePatternPng (layoutOf (c, true), 128, 96);
+        ASSERT_GT (intact.getSize(), 2000u) << c.what << ": every cut falls inside the image data";
+        ASSERT_TRUE (decodePngFile (scratch.write ("intact.png", intact)).isValid()) << c.what;
+
+        for (const auto& damage : allPngDamages())
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", " + damage.what);
+            const auto file = scratch.write ("damaged.png", intact);
+            ASSERT_TRUE (damagePngFile (file, damage.damage));
+            EXPECT_TRUE (decodePngFile (file).isNull());
+        }
     }
 }
