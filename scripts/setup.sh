@@ -11,7 +11,7 @@ packages=(
     juce-modules-source libwebp-dev libflac-dev libegl-dev
     # expat: the saved state's XML, read with a parser made for untrusted input
     libexpat1-dev
-    # libpng, whose simplified API decodes the artwork's PNG files
+    # libpng, which decodes the artwork's PNG files
     libpng-dev
     # the render tool's audio files
     libsndfile1-dev
