@@ -48,9 +48,24 @@ bool openOutput (ToolProcess::Output output, int& readEnd, int& writeEnd)
     cfmakeraw (&mode);
     return tcsetattr (writeEnd, TCSANOW, &mode) == 0;
 }
+
+std::vector<std::string> toBytes (const juce::StringArray& arguments)
+{
+    std::vector<std::string> bytes;
+
+    for (const auto& argument : arguments)
+        bytes.push_back (argument.toStdString());
+
+    return bytes;
+}
 } // namespace
 
 ToolProcess::ToolProcess (const juce::StringArray& arguments, Output output)
+    : ToolProcess (toBytes (arguments), output)
+{
+}
+
+ToolProcess::ToolProcess (const std::vector<std::string>& arguments, Output output)
 {
     int writer = -1;
 
@@ -58,9 +73,7 @@ ToolProcess::ToolProcess (const juce::StringArray& arguments, Output output)
         return;
 
     std::vector<std::string> words { NEVRIN_RENDER_TOOL };
-
-    for (const auto& argument : arguments)
-        words.push_back (argument.toStdString());
+    words.insert (words.end(), arguments.begin(), arguments.end());
 
     std::vector<char*> argv;
 
@@ -164,6 +177,11 @@ ToolRun ToolProcess::finish()
 }
 
 ToolRun runTool (const juce::StringArray& arguments)
+{
+    return ToolProcess (arguments).finish();
+}
+
+ToolRun runToolWithBytes (const std::vector<std::string>& arguments)
 {
     return ToolProcess (arguments).finish();
 }

@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+#include <vector>
+
 #include <sys/types.h>
 
 /** More memory than any run on the test's files needs, sanitizers included, and far less than
@@ -29,6 +32,9 @@ public:
     };
 
     explicit ToolProcess (const juce::StringArray& arguments, Output output = Output::pipe);
+
+    /** The arguments as bytes, for paths that are not UTF-8. */
+    explicit ToolProcess (const std::vector<std::string>& arguments, Output output = Output::pipe);
     ~ToolProcess();
 
     ToolProcess (const ToolProcess&) = delete;
@@ -47,3 +53,6 @@ private:
 
 /** Runs the tool to its end. */
 ToolRun runTool (const juce::StringArray& arguments);
+
+/** Runs the tool to its end with arguments as bytes, for paths that are not UTF-8. */
+ToolRun runToolWithBytes (const std::vector<std::string>& arguments);
