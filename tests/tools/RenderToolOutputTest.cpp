@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -363,5 +364,74 @@ TEST (RenderToolOutput, TakesEveryPathAsTheSystemResolvesIt)
         EXPECT_TRUE (after.at (c.written).content == rendered);
         expected[c.written] = after.at (c.written);
         EXPECT_TRUE (after == expected);
+    }
+}
+
+TEST (RenderToolOutput, ARunEndedByASignalOrAFailedWriteKeepsTheEarlierOutputAndLeavesNoTemporaryFile)
+{
+    const auto input = makeShortFifoInput();
+    constexpr auto noLimit = RLIM_INFINITY;
+    constexpr auto pipe = ToolProcess::Output::pipe;
+
+    const struct
+    {
+        const char* what;
+        ToolProcess::Output output;
+        rlim_t fileSizeLimit;
+        int signalNumber; // sent while the tool waits for the rest of its input; 0: the input is completed
+        int exitCode;
+        const char* message; // what the output ends with
+    } cases[] = {
+        // The input ends short, and the warning goes to a pipe nobody reads.
+        { "stderr a closed pipe", ToolProcess::Output::closedPipe, noLimit, 0, 1, "" },
+        // Twice what the first part of the input renders to, and far less than the whole render.
+        { "a file size limit", pipe, 16384, 0, 1, ": File too large\n" },
+        { "SIGQUIT", pipe, noLimit, SIGQUIT, 128 + SIGQUIT, "" },
+        { "SIGUSR1", pipe, noLimit, SIGUSR1, 128 + SIGUSR1, "" },
+        { "SIGUSR2", pipe, noLimit, SIGUSR2, 128 + SIGUSR2, "" },
+        { "SIGALRM", pipe, noLimit, SIGALRM, 128 + SIGALRM, "" },
+        { "SIGVTALRM", pipe, noLimit, SIGVTALRM, 128 + SIGVTALRM, "" },
+        { "SIGPROF", pipe, noLimit, SIGPROF, 128 + SIGPROF, "" },
+        { "SIGIO", pipe, noLimit, SIGIO, 128 + SIGIO, "" },
+        { "SIGXCPU", pipe, noLimit, SIGXCPU, 128 + SIGXCPU, "" },
+        { "SIGSYS", pipe, noLimit, SIGSYS, 128 + SIGSYS, "" },
+        { "SIGRTMIN", pipe, noLimit, SIGRTMIN, 128 + SIGRTMIN, "" },
+        { "SIGRTMAX", pipe, noLimit, SIGRTMAX, 128 + SIGRTMAX, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchFolder files;
+        makeFifo (files ("in.fifo"));
+        makeFileWithMode (files ("out.wav"), 0644);
+        ToolProcess tool ({ files ("in.fifo").getFullPathName(), files ("out.wav").getFullPathName() }, c.output);
+        ASSERT_TRUE (tool.isRunning());
+
+        // Set while the tool waits for its input, before it has written anything.
+        if (c.fileSizeLimit != noLimit)
+        {
+            ASSERT_TRUE (tool.limitFileSize (c.fileSizeLimit));
+        }
+
+        FifoWriter feed (files ("in.fifo"));
+        ASSERT_TRUE (feed.write (input, 0, wavHeaderBytes + 2000 * 2));
+        ASSERT_TRUE (waitForTemporaryFile (files));
+
+        if (c.signalNumber != 0)
+        {
+            tool.sendSignal (c.signalNumber);
+        }
+        else
+        {
+            ASSERT_TRUE (feed.write (input, wavHeaderBytes + 2000 * 2, input.getSize()));
+        }
+
+        feed.close();
+        const auto run = tool.finish();
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.output;
+        EXPECT_TRUE (run.output.endsWith (c.message)) << run.output;
+        EXPECT_EQ (files.list(), juce::StringArray ("in.fifo", "out.wav"));
+        EXPECT_EQ (files ("out.wav").loadFileAsString(), "an earlier render");
     }
 }

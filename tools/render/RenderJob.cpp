@@ -56,6 +56,10 @@ juce::Result RenderJob::runSteps()
     if (auto result = writer.finish(); result.failed())
         return failedToWrite (result);
 
+    // A warning lost on a closed stderr must not let the run pass for a clean one.
+    if (auto result = progress.checkWritten(); result.failed())
+        return result;
+
     return output.commit();
 }
 
