@@ -8,8 +8,11 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -296,5 +299,139 @@ TEST (RenderToolOutput, ShowsProgressOnlyOnATerminalAndEveryMessageOnALineOfItsO
             EXPECT_TRUE (line.startsWith ("\rnevrin-render: ")) << line;
             EXPECT_TRUE (line.removeCharacters ("\rnevrin-render: %").containsOnly ("0123456789")) << line;
         }
+    }
+}
+
+TEST (RenderToolOutput, TakesEveryPathAsTheSystemResolvesIt)
+{
+    // What every case must write: the input rendered once, in a folder of its own.
+    ScratchFolder reference;
+    writeAudio (reference ("in.wav"), Format::wav, makeTone16 (2, 1000, 48000.0), 48000.0, 16);
+    writeAudio (reference ("other.wav"), Format::wav, makeTone16 (1, 500, 48000.0), 48000.0, 16);
+    ASSERT_EQ (
+        runTool ({ reference ("in.wav").getFullPathName(), reference ("out.wav").getFullPathName(), "--tail", "0" })
+            .exitCode,
+        0);
+    const auto rendered = snapshot (reference.folder).at ("out.wav").content;
+
+    const auto longName = std::string (251, 'n') + ".wav"; // 255 bytes, the most a name may have
+    // Names with an overlong encoding of '/', which a lenient UTF-8 decoder reads as "a/../in.wav".
+    const std::string overlongSlash = "\xc0\xaf";
+    const auto notUtf8Input = "a" + overlongSlash + ".." + overlongSlash + "in.wav";
+    const auto notUtf8Output = "a" + overlongSlash + ".." + overlongSlash + "out.wav";
+
+    const struct
+    {
+        const char* what;
+        std::string input, output; // in the scratch folder
+        std::string written;       // where the render must land
+    } cases[] = {
+        { "'..' after a link to a folder, in the output", "elsewhere/in.wav", "work/lnk/../keep.wav",
+          "elsewhere/keep.wav" },
+        { "'..' after a link to a folder, in the input", "work/lnk/../in.wav", "out.wav", "out.wav" },
+        { "an output name of 255 bytes", "elsewhere/in.wav", longName, longName },
+        { "names that are not UTF-8", notUtf8Input, notUtf8Output, notUtf8Output },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchFolder files;
+        const auto root = files.folder.getFullPathName().toStdString() + "/";
+
+        // work/lnk leads to elsewhere/sub, so that the system reads work/lnk/.. as elsewhere.
+        for (const auto* folder : { "work", "elsewhere/sub" })
+            fs::create_directories (root + folder);
+
+        fs::create_symlink ("../elsewhere/sub", root + "work/lnk");
+
+        // The input where the system finds it; another file where the spelling or a UTF-8
+        // reading of the path would lead.
+        for (const auto& name : { std::string ("elsewhere/in.wav"), notUtf8Input })
+            fs::copy_file (reference ("in.wav").getFullPathName().toStdString(), root + name);
+
+        for (const auto* name : { "work/in.wav", "in.wav" })
+            fs::copy_file (reference ("other.wav").getFullPathName().toStdString(), root + name);
+
+        auto expected = snapshot (files.folder);
+        const auto run = runToolWithBytes ({ root + c.input, root + c.output, "--tail", "0" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (run.output, "");
+
+        // The render where the system puts it, and nothing else changed.
+        const auto after = snapshot (files.folder);
+        ASSERT_EQ (after.count (c.written), 1u);
+        EXPECT_TRUE (after.at (c.written).content == rendered);
+        expected[c.written] = after.at (c.written);
+        EXPECT_TRUE (after == expected);
+    }
+}
+
+TEST (RenderToolOutput, ARunEndedByASignalOrAFailedWriteKeepsTheEarlierOutputAndLeavesNoTemporaryFile)
+{
+    const auto input = makeShortFifoInput();
+    constexpr auto noLimit = RLIM_INFINITY;
+    constexpr auto pipe = ToolProcess::Output::pipe;
+
+    const struct
+    {
+        const char* what;
+        ToolProcess::Output output;
+        rlim_t fileSizeLimit;
+        int signalNumber; // sent while the tool waits for the rest of its input; 0: the input is completed
+        int exitCode;
+        const char* message; // what the output ends with
+    } cases[] = {
+        // The input ends short, and the warning goes to a pipe nobody reads.
+        { "stderr a closed pipe", ToolProcess::Output::closedPipe, noLimit, 0, 1, "" },
+        // Twice what the first part of the input renders to, and far less than the whole render.
+        { "a file size limit", pipe, 16384, 0, 1, ": File too large\n" },
+        { "SIGQUIT", pipe, noLimit, SIGQUIT, 128 + SIGQUIT, "" },
+        { "SIGUSR1", pipe, noLimit, SIGUSR1, 128 + SIGUSR1, "" },
+        { "SIGUSR2", pipe, noLimit, SIGUSR2, 128 + SIGUSR2, "" },
+        { "SIGALRM", pipe, noLimit, SIGALRM, 128 + SIGALRM, "" },
+        { "SIGVTALRM", pipe, noLimit, SIGVTALRM, 128 + SIGVTALRM, "" },
+        { "SIGPROF", pipe, noLimit, SIGPROF, 128 + SIGPROF, "" },
+        { "SIGIO", pipe, noLimit, SIGIO, 128 + SIGIO, "" },
+        { "SIGXCPU", pipe, noLimit, SIGXCPU, 128 + SIGXCPU, "" },
+        { "SIGSYS", pipe, noLimit, SIGSYS, 128 + SIGSYS, "" },
+        { "SIGRTMIN", pipe, noLimit, SIGRTMIN, 128 + SIGRTMIN, "" },
+        { "SIGRTMAX", pipe, noLimit, SIGRTMAX, 128 + SIGRTMAX, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchFolder files;
+        makeFifo (files ("in.fifo"));
+        makeFileWithMode (files ("out.wav"), 0644);
+        ToolProcess tool ({ files ("in.fifo").getFullPathName(), files ("out.wav").getFullPathName() }, c.output);
+        ASSERT_TRUE (tool.isRunning());
+
+        // Set while the tool waits for its input, before it has written anything.
+        if (c.fileSizeLimit != noLimit)
+        {
+            ASSERT_TRUE (tool.limitFileSize (c.fileSizeLimit));
+        }
+
+        FifoWriter feed (files ("in.fifo"));
+        ASSERT_TRUE (feed.write (input, 0, wavHeaderBytes + 2000 * 2));
+        ASSERT_TRUE (waitForTemporaryFile (files));
+
+        if (c.signalNumber != 0)
+        {
+            tool.sendSignal (c.signalNumber);
+        }
+        else
+        {
+            ASSERT_TRUE (feed.write (input, wavHeaderBytes + 2000 * 2, input.getSize()));
+        }
+
+        feed.close();
+        const auto run = tool.finish();
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.output;
+        EXPECT_TRUE (run.output.endsWith (c.message)) << run.output;
+        EXPECT_EQ (files.list(), juce::StringArray ("in.fifo", "out.wav"));
+        EXPECT_EQ (files ("out.wav").loadFileAsString(), "an earlier render");
     }
 }

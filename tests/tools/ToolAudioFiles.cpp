@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <filesystem>
 
 ScratchFolder::ScratchFolder()
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -16,7 +17,9 @@ ScratchFolder::ScratchFolder()
 
 ScratchFolder::~ScratchFolder()
 {
-    folder.deleteRecursively();
+    // By the system's names: the framework would read a name that is not UTF-8 as another.
+    std::error_code error;
+    std::filesystem::remove_all (folder.getFullPathName().toStdString(), error);
 }
 
 juce::StringArray ScratchFolder::list() const

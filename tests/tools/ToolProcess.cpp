@@ -22,7 +22,7 @@ constexpr int runLimitMs = 60000;
     writes the second. */
 bool openOutput (ToolProcess::Output output, int& readEnd, int& writeEnd)
 {
-    if (output == ToolProcess::Output::pipe)
+    if (output != ToolProcess::Output::terminal)
     {
         int ends[2];
 
@@ -31,6 +31,13 @@ bool openOutput (ToolProcess::Output output, int& readEnd, int& writeEnd)
 
         readEnd = ends[0];
         writeEnd = ends[1];
+
+        if (output == ToolProcess::Output::closedPipe)
+        {
+            close (readEnd);
+            readEnd = -1;
+        }
+
         return true;
     }
 
@@ -48,9 +55,69 @@ bool openOutput (ToolProcess::Output output, int& readEnd, int& writeEnd)
     cfmakeraw (&mode);
     return tcsetattr (writeEnd, TCSANOW, &mode) == 0;
 }
+
+std::vector<std::string> toBytes (const juce::StringArray& arguments)
+{
+    std::vector<std::string> bytes;
+
+    for (const auto& argument : arguments)
+        bytes.push_back (argument.toStdString());
+
+    return bytes;
+}
+
+/** Reads the output until the last writer closes it (end of file on a pipe, EIO on a
+    pseudo-terminal), or kills the process at the deadline. */
+void readToEnd (int reader, pid_t pid, juce::uint32 deadline, juce::MemoryOutputStream& output)
+{
+    for (;;)
+    {
+        pollfd ready { reader, POLLIN, 0 };
+        const auto waitMs = static_cast<int> (deadline - juce::Time::getMillisecondCounter());
+
+        if (waitMs <= 0 || poll (&ready, 1, waitMs) <= 0)
+        {
+            kill (pid, SIGKILL);
+            return;
+        }
+
+        char bytes[4096];
+        const auto numRead = read (reader, bytes, sizeof (bytes));
+
+        if (numRead < 0 && errno == EINTR)
+            continue;
+
+        if (numRead <= 0)
+            return;
+
+        output.write (bytes, static_cast<size_t> (numRead));
+    }
+}
+
+/** Waits until the process has ended, leaving it to be reaped, or kills it at the deadline. */
+void waitForEnd (pid_t pid, juce::uint32 deadline)
+{
+    siginfo_t info {};
+
+    while (waitid (P_PID, static_cast<id_t> (pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0)
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+        {
+            kill (pid, SIGKILL);
+            return;
+        }
+
+        juce::Thread::sleep (10);
+    }
+}
 } // namespace
 
 ToolProcess::ToolProcess (const juce::StringArray& arguments, Output output)
+    : ToolProcess (toBytes (arguments), output)
+{
+}
+
+ToolProcess::ToolProcess (const std::vector<std::string>& arguments, Output output)
 {
     int writer = -1;
 
@@ -58,9 +125,7 @@ ToolProcess::ToolProcess (const juce::StringArray& arguments, Output output)
         return;
 
     std::vector<std::string> words { NEVRIN_RENDER_TOOL };
-
-    for (const auto& argument : arguments)
-        words.push_back (argument.toStdString());
+    words.insert (words.end(), arguments.begin(), arguments.end());
 
     std::vector<char*> argv;
 
@@ -75,15 +140,11 @@ ToolProcess::ToolProcess (const juce::StringArray& arguments, Output output)
     posix_spawn_file_actions_adddup2 (&actions, writer, 1);
     posix_spawn_file_actions_adddup2 (&actions, writer, 2);
 
-    // The test process may have some of these ignored; the tool must start with them at default.
+    // The test process may have some signals ignored; the tool must start with all at default.
     posix_spawnattr_t attributes;
     posix_spawnattr_init (&attributes);
     sigset_t defaults, none;
-    sigemptyset (&defaults);
-
-    for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
-        sigaddset (&defaults, signalNumber);
-
+    sigfillset (&defaults);
     sigemptyset (&none);
     posix_spawnattr_setsigdefault (&attributes, &defaults);
     posix_spawnattr_setsigmask (&attributes, &none);
@@ -115,6 +176,12 @@ void ToolProcess::sendSignal (int signalNumber)
         kill (pid, signalNumber);
 }
 
+bool ToolProcess::limitFileSize (rlim_t bytes)
+{
+    const rlimit limit { bytes, bytes };
+    return pid > 0 && prlimit (pid, RLIMIT_FSIZE, &limit, nullptr) == 0;
+}
+
 ToolRun ToolProcess::finish()
 {
     ToolRun run;
@@ -122,32 +189,13 @@ ToolRun ToolProcess::finish()
     if (pid <= 0)
         return run;
 
-    // Until the last writer closes: end of file on a pipe, EIO on a pseudo-terminal.
     juce::MemoryOutputStream output;
     const auto deadline = juce::Time::getMillisecondCounter() + runLimitMs;
 
-    for (;;)
-    {
-        pollfd ready { reader, POLLIN, 0 };
-        const auto waitMs = static_cast<int> (deadline - juce::Time::getMillisecondCounter());
-
-        if (waitMs <= 0 || poll (&ready, 1, waitMs) <= 0)
-        {
-            kill (pid, SIGKILL);
-            break;
-        }
-
-        char bytes[4096];
-        const auto numRead = read (reader, bytes, sizeof (bytes));
-
-        if (numRead < 0 && errno == EINTR)
-            continue;
-
-        if (numRead <= 0)
-            break;
-
-        output.write (bytes, static_cast<size_t> (numRead));
-    }
+    if (reader >= 0)
+        readToEnd (reader, pid, deadline, output);
+    else
+        waitForEnd (pid, deadline);
 
     int status = 0;
     rusage usage {};
@@ -164,6 +212,11 @@ ToolRun ToolProcess::finish()
 }
 
 ToolRun runTool (const juce::StringArray& arguments)
+{
+    return ToolProcess (arguments).finish();
+}
+
+ToolRun runToolWithBytes (const std::vector<std::string>& arguments)
 {
     return ToolProcess (arguments).finish();
 }

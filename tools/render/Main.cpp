@@ -5,6 +5,8 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // nevrin-render: runs an audio file, or a built-in demo, through Veltrane Nevrin offline.
 
@@ -25,10 +27,8 @@ int main (int argc, char* argv[])
     // The processor's parameter tree runs a timer, which wants the message machinery.
     const juce::ScopedJuceInitialiser_GUI juce;
 
-    juce::StringArray arguments;
-
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
+    // The bytes as given: paths are passed to the system as they stand.
+    const std::vector<std::string> arguments (argv + 1, argv + argc);
 
     RenderOptions options;
     juce::String error;

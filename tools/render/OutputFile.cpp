@@ -3,6 +3,7 @@
 #include "InterruptHandler.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -14,6 +15,8 @@ namespace
 {
 constexpr int maxLinks = 40; // as the kernel allows when it follows a path
 constexpr int maxNameAttempts = 16;
+constexpr const char* temporaryPrefix = ".nevrin-";
+constexpr const char* temporarySuffix = ".part";
 
 /** Whether the user may write the file, as its permissions tell a user. The superuser may
     write any file, but one without any write permission has been protected by its owner. */
@@ -25,15 +28,20 @@ bool userMayWrite (const std::string& path, const struct stat& status)
     return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-std::string parentOf (const std::string& path)
+std::string join (const std::string& folder, const std::string& name)
 {
-    return std::filesystem::path (path).parent_path().string();
+    return folder == "/" ? folder + name : folder + "/" + name;
+}
+
+juce::String forMessage (const std::string& path)
+{
+    return juce::String::fromUTF8 (path.c_str());
 }
 } // namespace
 
-OutputFile::OutputFile (const juce::File& requestedPath)
+OutputFile::OutputFile (const std::string& requestedPath)
     : requested (requestedPath)
-    , target (requestedPath.getFullPathName().toStdString())
+    , target (requestedPath)
 {
 }
 
@@ -52,33 +60,70 @@ OutputFile::~OutputFile()
 
 juce::String OutputFile::describe() const
 {
-    const auto given = requested.getFullPathName();
-    const auto resolved = juce::String (target);
-    return "the output \"" + given + "\"" + (resolved == given ? "" : " (a link to \"" + resolved + "\")");
+    return "the output \"" + forMessage (requested) + "\""
+           + (throughLinks ? " (a link to \"" + forMessage (target) + "\")" : "");
 }
 
 juce::Result OutputFile::check()
 {
-    namespace fs = std::filesystem;
-    fs::path path (target);
-    std::error_code error;
-
-    for (int links = 0; fs::is_symlink (fs::symlink_status (path, error)); ++links)
+    for (int links = 0;; ++links)
     {
+        if (auto result = resolveFolder(); result.failed())
+            return result;
+
+        struct stat status {};
+
+        if (::lstat (target.c_str(), &status) != 0 || ! S_ISLNK (status.st_mode))
+            return checkTarget();
+
         if (links == maxLinks)
             return juce::Result::fail (describe() + " leads through more than " + juce::String (maxLinks) + " links");
 
-        const auto next = fs::read_symlink (path, error);
+        std::error_code error;
+        const auto next = std::filesystem::read_symlink (target, error);
 
         if (error)
-            return juce::Result::fail ("cannot follow the link " + juce::String (path.string()) + ": "
-                                       + juce::String (error.message()));
+            return juce::Result::fail ("cannot follow the link \"" + forMessage (target)
+                                       + "\": " + juce::String (error.message()));
 
-        path = next.is_absolute() ? next : path.parent_path() / next;
+        // A relative link is read from the folder that holds it.
+        target = next.is_absolute() ? next.string() : join (folder, next.string());
+        throughLinks = true;
+    }
+}
+
+juce::Result OutputFile::resolveFolder()
+{
+    const std::filesystem::path path (target);
+    const auto fileName = path.filename().string();
+
+    // A path that ends in a slash, "." or ".." can only name a folder.
+    if (fileName.empty() || fileName == "." || fileName == "..")
+    {
+        struct stat status {};
+
+        if (::stat (target.c_str(), &status) != 0)
+            return failWithSystemError ("cannot write");
+
+        return juce::Result::fail (describe() + " is a folder");
     }
 
-    target = path.string();
-    return checkTarget();
+    // The system's reading of the folder, links and ".." in their order, never the spelling's.
+    const auto parent = path.parent_path().string();
+    auto* const resolved = ::realpath (parent.empty() ? "." : parent.c_str(), nullptr);
+
+    if (resolved == nullptr)
+    {
+        if (errno == ENOENT)
+            return juce::Result::fail ("cannot write " + describe() + ": its folder does not exist");
+
+        return failWithSystemError ("cannot write");
+    }
+
+    folder = resolved;
+    std::free (resolved);
+    target = join (folder, fileName);
+    return juce::Result::ok();
 }
 
 juce::Result OutputFile::checkTarget() const
@@ -90,7 +135,9 @@ juce::Result OutputFile::checkTarget() const
         if (errno != ENOENT)
             return failWithSystemError ("cannot write");
 
-        if (! juce::File (parentOf (target)).isDirectory())
+        struct stat folderStatus {};
+
+        if (::stat (folder.c_str(), &folderStatus) != 0 || ! S_ISDIR (folderStatus.st_mode))
             return juce::Result::fail ("cannot write " + describe() + ": its folder does not exist");
 
         return juce::Result::ok();
@@ -110,13 +157,11 @@ juce::Result OutputFile::checkTarget() const
 
 juce::Result OutputFile::create()
 {
-    const auto folder = std::filesystem::path (parentOf (target));
-    const auto name = std::filesystem::path (target).filename().string();
-
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt)
     {
-        const auto suffix = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
-        temporary = (folder / ("." + name + "." + suffix.toStdString() + ".part")).string();
+        // Short whatever the target's name, so that a name as long as the folder takes still fits.
+        const auto random = juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
+        temporary = join (folder, temporaryPrefix + random.toStdString() + temporarySuffix);
 
         // Stored before the file exists, so that no moment is left in which it could stay behind.
         if (! InterruptHandler::removeOnInterrupt (temporary.c_str()))

@@ -4,16 +4,20 @@
 
 #include <string>
 
-/** Where a render is written. The path is followed through symbolic links to the file they
-    name, which must be a regular file the user may write, or a new file in an existing folder.
-    The render goes to a hidden temporary file beside that target and is renamed over it once
-    complete, keeping the mode (and, where allowed, the owner) of a file it replaces. The
-    temporary file is removed when the job fails, and by InterruptHandler when it is
-    interrupted. */
+/** Where a render is written. The path means what the system makes of it: its folder is
+    resolved by the system (so ".." after a linked folder leads where the link leads), and the
+    path is followed through symbolic links to the file they name, which must be a regular file
+    the user may write, or a new file in an existing folder. The render goes to a hidden
+    temporary file beside that target, with a short name of its own (".nevrin-" and eight hex
+    digits, ".part") so that any name the folder takes can be written, and is renamed over the
+    target once complete, keeping the mode (and, where allowed, the owner) of a file it
+    replaces. The temporary file is removed when the job fails, and by InterruptHandler when a
+    signal ends the process. */
 class OutputFile
 {
 public:
-    explicit OutputFile (const juce::File& requestedPath);
+    /** The path as given, relative to the working folder or absolute. */
+    explicit OutputFile (const std::string& requestedPath);
     ~OutputFile();
 
     OutputFile (const OutputFile&) = delete;
@@ -34,11 +38,15 @@ public:
     juce::String describe() const;
 
 private:
+    juce::Result resolveFolder();
     juce::Result checkTarget() const;
     juce::Result keepModeOfReplacedFile() const;
     juce::Result failWithSystemError (const juce::String& action) const;
 
-    juce::File requested;
-    std::string target, temporary;
+    std::string requested;
+    std::string target; // the file written: once checked, its folder and its name
+    std::string folder; // the target's folder as the system resolves it
+    std::string temporary;
+    bool throughLinks = false;
     int descriptor = -1;
 };

@@ -2,7 +2,9 @@
 
 #include "InterruptHandler.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -32,8 +34,7 @@ void ProgressLine::show (juce::int64 done, juce::int64 total)
 
     lastShownMs = now;
     const auto percent = static_cast<int> (100 * done / std::max<juce::int64> (1, total));
-    std::fprintf (stderr, "\rnevrin-render: %3d%%", percent);
-    std::fflush (stderr);
+    noteWritten (std::fprintf (stderr, "\rnevrin-render: %3d%%", percent) >= 0 && std::fflush (stderr) == 0);
     open = true;
     InterruptHandler::setProgressLineOpen (true);
 }
@@ -41,7 +42,7 @@ void ProgressLine::show (juce::int64 done, juce::int64 total)
 void ProgressLine::printMessage (const juce::String& message)
 {
     end();
-    std::fprintf (stderr, "nevrin-render: %s\n", message.toRawUTF8());
+    noteWritten (std::fprintf (stderr, "nevrin-render: %s\n", message.toRawUTF8()) >= 0);
 }
 
 void ProgressLine::end()
@@ -49,7 +50,21 @@ void ProgressLine::end()
     if (! open)
         return;
 
-    std::fputs ("\n", stderr);
+    noteWritten (std::fputs ("\n", stderr) >= 0);
     open = false;
     InterruptHandler::setProgressLineOpen (false);
+}
+
+juce::Result ProgressLine::checkWritten() const
+{
+    if (writeError == 0)
+        return juce::Result::ok();
+
+    return juce::Result::fail ("cannot write to stderr: " + juce::String (std::strerror (writeError)));
+}
+
+void ProgressLine::noteWritten (bool succeeded)
+{
+    if (! succeeded && writeError == 0)
+        writeError = errno != 0 ? errno : EIO;
 }

@@ -4,7 +4,8 @@
 
 /** The render's progress on stderr, shown only when stderr is a terminal: one line, after the
     first second, updated in place and ended when the render is done. Messages go through
-    printMessage, which ends an open progress line first, so that each starts a line. */
+    printMessage, which ends an open progress line first, so that each starts a line. A write
+    to stderr that fails (a closed pipe) is kept, for the job to fail on. */
 class ProgressLine
 {
 public:
@@ -18,9 +19,15 @@ public:
     void printMessage (const juce::String& message);
     void end();
 
+    /** Fails, naming the system's reason, when a write to stderr has failed. */
+    juce::Result checkWritten() const;
+
 private:
+    void noteWritten (bool succeeded);
+
     const bool toTerminal;
     const double startMs;
     double lastShownMs = 0.0;
     bool open = false;
+    int writeError = 0; // errno of the first failed write, or 0
 };

@@ -8,11 +8,11 @@
 
 namespace
 {
-bool sameFile (const juce::File& a, const juce::File& b)
+bool sameFile (const std::string& a, const std::string& b)
 {
     namespace fs = std::filesystem;
     std::error_code error;
-    const fs::path pathA (a.getFullPathName().toStdString()), pathB (b.getFullPathName().toStdString());
+    const fs::path pathA (a), pathB (b);
 
     if (fs::exists (pathA, error) && fs::exists (pathB, error))
         return fs::equivalent (pathA, pathB, error);
@@ -56,6 +56,10 @@ juce::Result RenderJob::runSteps()
     if (auto result = writer.finish(); result.failed())
         return failedToWrite (result);
 
+    // A warning lost on a closed stderr must not let the run pass for a clean one.
+    if (auto result = progress.checkWritten(); result.failed())
+        return result;
+
     return output.commit();
 }
 
@@ -66,12 +70,12 @@ juce::Result RenderJob::failedToWrite (const juce::Result& reason) const
 
 juce::String RenderJob::describeInput() const
 {
-    return "the input \"" + options.input.getFullPathName() + "\"";
+    return "the input \"" + juce::String::fromUTF8 (options.input.c_str()) + "\"";
 }
 
 juce::Result RenderJob::openInput()
 {
-    if (options.input == juce::File())
+    if (options.input.empty())
     {
         demo = makeDemoSignal (demoSampleRate);
         numChannels = demo.getNumChannels();
@@ -80,15 +84,17 @@ juce::Result RenderJob::openInput()
         return juce::Result::ok();
     }
 
-    const auto& input = options.input;
+    // The path as given, for the system to resolve.
+    const std::filesystem::path input (options.input);
+    std::error_code error;
 
-    if (input.isDirectory())
+    if (std::filesystem::is_directory (input, error))
         return juce::Result::fail (describeInput() + " is a folder, not an audio file");
 
-    if (! input.existsAsFile())
+    if (! std::filesystem::exists (input, error))
         return juce::Result::fail (describeInput() + " does not exist");
 
-    if (auto result = file.open (input); result.failed())
+    if (auto result = file.open (options.input); result.failed())
         return result;
 
     if (file.getNumChannels() < 1 || file.getNumChannels() > 2)
@@ -108,7 +114,7 @@ juce::Result RenderJob::openInput()
 
 juce::Result RenderJob::checkOutputPath()
 {
-    if (options.input != juce::File() && sameFile (options.input, options.output))
+    if (! options.input.empty() && sameFile (options.input, options.output))
         return juce::Result::fail (output.describe() + " is the input file");
 
     return output.check();
@@ -116,7 +122,7 @@ juce::Result RenderJob::checkOutputPath()
 
 int RenderJob::readInput (juce::AudioBuffer<float>& block, juce::int64 position, int numSamples)
 {
-    if (options.input != juce::File())
+    if (! options.input.empty())
         return file.read (block, numSamples);
 
     const auto remaining = std::max<juce::int64> (0, demo.getNumSamples() - position);

@@ -86,13 +86,13 @@ bool parseOption (const juce::String& name, const juce::String& value, RenderOpt
 }
 } // namespace
 
-bool parseRenderOptions (const juce::StringArray& arguments, RenderOptions& options, juce::String& error)
+bool parseRenderOptions (const std::vector<std::string>& arguments, RenderOptions& options, juce::String& error)
 {
-    juce::StringArray paths;
+    std::vector<std::string> paths;
 
-    for (int i = 0; i < arguments.size(); ++i)
+    for (size_t i = 0; i < arguments.size(); ++i)
     {
-        const auto& argument = arguments[i];
+        const auto argument = juce::String::fromUTF8 (arguments[i].c_str());
 
         if (argument == "--help" || argument == "-h")
         {
@@ -102,7 +102,11 @@ bool parseRenderOptions (const juce::StringArray& arguments, RenderOptions& opti
 
         if (! argument.startsWith ("--"))
         {
-            paths.add (argument);
+            // An empty path names no file, and must not stand for the demo.
+            if (arguments[i].empty())
+                return fail (error, "an empty path names no file");
+
+            paths.push_back (arguments[i]);
             continue;
         }
 
@@ -113,7 +117,7 @@ bool parseRenderOptions (const juce::StringArray& arguments, RenderOptions& opti
         if (argument.containsChar ('='))
             value = argument.fromFirstOccurrenceOf ("=", false, false);
         else if (i + 1 < arguments.size())
-            value = arguments[++i];
+            value = juce::String::fromUTF8 (arguments[++i].c_str());
         else
             return fail (error, name + " needs a value");
 
@@ -121,14 +125,13 @@ bool parseRenderOptions (const juce::StringArray& arguments, RenderOptions& opti
             return false;
     }
 
-    if (paths.isEmpty() || paths.size() > 2)
+    if (paths.empty() || paths.size() > 2)
         return fail (error, "give an output file, or an input and an output file (see --help)");
 
-    const auto here = juce::File::getCurrentWorkingDirectory();
-    options.output = here.getChildFile (paths[paths.size() - 1]);
+    options.output = paths.back();
 
     if (paths.size() == 2)
-        options.input = here.getChildFile (paths[0]);
+        options.input = paths.front();
 
     return true;
 }

@@ -68,10 +68,10 @@ SoundFileInput::~SoundFileInput()
         ::close (descriptor);
 }
 
-juce::Result SoundFileInput::open (const juce::File& input)
+juce::Result SoundFileInput::open (const std::string& path)
 {
-    const auto name = "the input \"" + input.getFullPathName() + "\"";
-    descriptor = ::open (input.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    const auto name = "the input \"" + juce::String::fromUTF8 (path.c_str()) + "\"";
+    descriptor = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
 
     if (descriptor < 0)
         return juce::Result::fail ("cannot read " + name + ": " + juce::String (std::strerror (errno)));

@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 
+#include <string>
 #include <vector>
 
 /** An audio file read through libsndfile: WAV, AIFF or FLAC. libsndfile checks the chunk sizes
@@ -23,8 +24,8 @@ public:
     SoundFileInput (const SoundFileInput&) = delete;
     SoundFileInput& operator= (const SoundFileInput&) = delete;
 
-    /** Opens the file; a failure carries a one-line reason that names it. */
-    juce::Result open (const juce::File& file);
+    /** Opens the file at the path as given; a failure carries a one-line reason that names it. */
+    juce::Result open (const std::string& path);
 
     int getNumChannels() const noexcept { return info.channels; }
     double getSampleRate() const noexcept { return info.samplerate; }
