@@ -16,7 +16,7 @@ enum State
     finishing,
 };
 
-char pendingPath[4097];
+char pendingPath[InterruptHandler::maxPathLength + 1];
 std::atomic<int> state { nothingPending };
 std::atomic<bool> progressLineOpen { false };
 

@@ -6,13 +6,16 @@
     number, as a shell reports a command stopped by a signal, after removing the temporary
     output being written and ending an open progress line. SIGPIPE and SIGXFSZ are ignored, so
     that the write they would stop fails with an error the job reports. A signal handler may
-    only make async-signal-safe calls, so the file's path is stored before the file is made and
-    the handler does no more than unlink, write and _exit. A signal that was ignored when the
+    only make async-signal-safe calls, so the file's path is stored as soon as the file is made
+    and the handler does no more than unlink, write and _exit. A signal that was ignored when the
     process started (nohup) stays ignored. */
 class InterruptHandler
 {
 public:
     static void install();
+
+    /** The longest path that can be stored for removal. */
+    static constexpr int maxPathLength = 4096;
 
     /** The file to remove when interrupted, or nullptr for none; false when the path is too
         long to be stored. */

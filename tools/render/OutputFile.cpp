@@ -163,24 +163,23 @@ juce::Result OutputFile::create()
         const auto random = juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
         temporary = join (folder, temporaryPrefix + random.toStdString() + temporarySuffix);
 
-        // Stored before the file exists, so that no moment is left in which it could stay behind.
-        if (! InterruptHandler::removeOnInterrupt (temporary.c_str()))
+        if (temporary.size() > static_cast<size_t> (InterruptHandler::maxPathLength))
             break;
 
         descriptor = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 
+        // Stored only once the file is this run's own: a name that was taken belongs to another
+        // file, which a signal in between must not remove.
         if (descriptor >= 0)
+        {
+            InterruptHandler::removeOnInterrupt (temporary.c_str());
             return juce::Result::ok();
+        }
 
-        const auto reason = errno;
-        InterruptHandler::removeOnInterrupt (nullptr);
         temporary.clear();
 
-        if (reason != EEXIST)
-        {
-            errno = reason;
+        if (errno != EEXIST)
             return failWithSystemError ("cannot write");
-        }
     }
 
     temporary.clear();
