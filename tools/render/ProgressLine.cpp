@@ -2,6 +2,7 @@
 
 #include "InterruptHandler.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <unistd.h>
@@ -25,14 +26,39 @@ ProgressLine::~ProgressLine()
 
 void ProgressLine::show (juce::int64 done, juce::int64 total)
 {
-    const auto now = juce::Time::getMillisecondCounterHiRes();
-
-    if (! toTerminal || now - startMs < delayMs || (now - lastShownMs < intervalMs && done < total))
+    if (! isDue (done >= total))
         return;
 
+    char text[16];
+    const auto percent = static_cast<int> (100 * std::min (done, total) / std::max<juce::int64> (1, total));
+    std::snprintf (text, sizeof (text), "%3d%%", percent);
+    print (text);
+}
+
+void ProgressLine::showSeconds (double seconds)
+{
+    if (! isDue (false))
+        return;
+
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.0f s", seconds);
+    print (text);
+}
+
+bool ProgressLine::isDue (bool finished)
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    if (! toTerminal || now - startMs < delayMs || (now - lastShownMs < intervalMs && ! finished))
+        return false;
+
     lastShownMs = now;
-    const auto percent = static_cast<int> (100 * done / std::max<juce::int64> (1, total));
-    std::fprintf (stderr, "\rnevrin-render: %3d%%", percent);
+    return true;
+}
+
+void ProgressLine::print (const char* text)
+{
+    std::fprintf (stderr, "\rnevrin-render: %s", text);
     std::fflush (stderr);
     open = true;
     InterruptHandler::setProgressLineOpen (true);

@@ -14,11 +14,19 @@ public:
     ProgressLine (const ProgressLine&) = delete;
     ProgressLine& operator= (const ProgressLine&) = delete;
 
+    /** The part done of a known total, as a percentage. */
     void show (juce::int64 done, juce::int64 total);
+
+    /** The seconds of audio done, where the total is not known. */
+    void showSeconds (double seconds);
+
     void printMessage (const juce::String& message);
     void end();
 
 private:
+    bool isDue (bool finished);
+    void print (const char* text);
+
     const bool toTerminal;
     const double startMs;
     double lastShownMs = 0.0;
