@@ -7,6 +7,7 @@
 #include "tests/support/TestSignal.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
 
@@ -35,6 +36,47 @@ bool engineChangesAudio()
     juce::MidiBuffer midi;
     processor.processBlock (output, midi);
     return ! sameSamples (input, output);
+}
+
+/** A WAV file holding an MPEG audio stream (format tag 0x55): ten silent MPEG-1 Layer III frames
+    of 128 kbit/s at 44100 Hz, stereo. */
+juce::MemoryBlock makeMp3InWav()
+{
+    constexpr int frameBytes = 417;
+    constexpr int numFrames = 10;
+    juce::MemoryOutputStream body;
+    body.write ("WAVEfmt ", 8);
+    body.writeInt (30);
+    body.writeShort (0x55);
+    body.writeShort (2);
+    body.writeInt (44100);
+    body.writeInt (16000); // bytes per second
+    body.writeShort (1);   // block align
+    body.writeShort (0);   // bits per sample
+    body.writeShort (12);  // the MPEG layer III extension: its size, id, flags, block size, frames, delay
+    body.writeShort (1);
+    body.writeInt (2);
+    body.writeShort (frameBytes);
+    body.writeShort (1);
+    body.writeShort (1393);
+    body.write ("fact", 4);
+    body.writeInt (4);
+    body.writeInt (numFrames * 1152);
+    body.write ("data", 4);
+    body.writeInt (numFrames * frameBytes);
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const unsigned char header[] { 0xff, 0xfb, 0x90, 0x64 };
+        body.write (header, sizeof (header));
+        body.writeRepeatedByte (0, frameBytes - sizeof (header));
+    }
+
+    juce::MemoryOutputStream file;
+    file.write ("RIFF", 4);
+    file.writeInt (static_cast<int> (body.getDataSize()));
+    file << body.getMemoryBlock();
+    return file.getMemoryBlock();
 }
 } // namespace
 
@@ -165,6 +207,12 @@ TEST (RenderTool, RefusesBadInputWithOneLineAndNoOutput)
     writeBytes (files ("bext.wav"), makeWav (tone, 48000, 800 * 4, makeChunk ("bext", 0x7fffffff, 100)));
     writeBytes (files ("list.wav"), makeWav (tone, 48000, 800 * 4, {}, makeChunk ("LIST", 0x7fffff00, 12)));
     writeBytes (files ("cut.wav"), juce::MemoryBlock (makeWav (tone, 48000, 800 * 4).getData(), 20));
+    writeBytes (files ("mp3.wav"), makeMp3InWav());
+    writeWithSndfile (files ("song.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, tone, 48000);
+    juce::MemoryBlock song;
+    ASSERT_TRUE (files ("song.ogg").loadFileAsData (song));
+    ASSERT_GT (song.getSize(), 1000u);
+    writeBytes (files ("cut.ogg"), juce::MemoryBlock (song.getData(), 1000)); // inside the codec's set-up header
     files ("folder").createDirectory();
     files ("sub").createDirectory();
     ASSERT_TRUE (good.createSymbolicLink (files ("link.wav"), false));
@@ -180,6 +228,10 @@ TEST (RenderTool, RefusesBadInputWithOneLineAndNoOutput)
         { { path ("missing.wav"), out }, "does not exist" },
         { { path ("folder"), out }, "is a folder, not an audio file" },
         { { path ("text.wav"), out }, "is not a WAV, AIFF or FLAC file" },
+        // Other kinds and codings libsndfile reads, whole or cut inside their headers.
+        { { path ("song.ogg"), out }, "is not a WAV, AIFF or FLAC file" },
+        { { path ("cut.ogg"), out }, "is not a WAV, AIFF or FLAC file" },
+        { { path ("mp3.wav"), out }, "is not integer PCM, float, A-law or mu-law audio" },
         { { path ("three.wav"), out }, "has 3 channels; the effect takes mono or stereo" },
         { { path ("slow.wav"), out }, "has a rate of 4000 Hz" },
         { { path ("fast.wav"), out }, "has a rate of 768000 Hz" },

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 ScratchFolder::ScratchFolder()
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -59,6 +60,25 @@ void writeAudio (const juce::File& file, Format format, const juce::AudioBuffer<
     ASSERT_NE (writer, nullptr);
     stream.release();
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+}
+
+void writeWithSndfile (const juce::File& file, int format, const juce::AudioBuffer<float>& audio, int sampleRate)
+{
+    SF_INFO info {};
+    info.format = format;
+    info.channels = audio.getNumChannels();
+    info.samplerate = sampleRate;
+    auto* sound = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    ASSERT_NE (sound, nullptr) << sf_strerror (nullptr);
+
+    std::vector<float> interleaved;
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            interleaved.push_back (audio.getSample (channel, i));
+
+    EXPECT_EQ (sf_writef_float (sound, interleaved.data(), audio.getNumSamples()), audio.getNumSamples());
+    sf_close (sound);
 }
 
 Audio readAudio (const juce::File& file)
@@ -178,6 +198,15 @@ SndfileReading readWithSndfile (const juce::File& file)
     reading.opened = true;
     reading.frames = info.frames;
     reading.log = juce::String::fromUTF8 (log);
+
+    std::vector<float> interleaved (static_cast<size_t> (info.frames * info.channels));
+    const auto numRead = static_cast<int> (sf_readf_float (sound, interleaved.data(), info.frames));
+    reading.samples.setSize (info.channels, numRead);
+
+    for (int i = 0; i < numRead; ++i)
+        for (int channel = 0; channel < info.channels; ++channel)
+            reading.samples.setSample (channel, i, interleaved[static_cast<size_t> (i * info.channels + channel)]);
+
     sf_close (sound);
     return reading;
 }

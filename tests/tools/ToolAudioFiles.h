@@ -37,6 +37,10 @@ struct Audio
     bool isFloat = false;
 };
 
+/** Writes a file with libsndfile, in a format of its own (SF_FORMAT_...): for the kinds and
+    codings the framework does not write. */
+void writeWithSndfile (const juce::File& file, int format, const juce::AudioBuffer<float>& audio, int sampleRate);
+
 /** Reads a file with the framework's readers (which trust its header). */
 Audio readAudio (const juce::File& file);
 
@@ -60,12 +64,14 @@ juce::MemoryBlock makeWav (const juce::AudioBuffer<float>& samples, int sampleRa
 /** Replaces the file's content. */
 void writeBytes (const juce::File& file, const juce::MemoryBlock& bytes);
 
-/** What libsndfile reads in a file: its frames, and the notes it logged while parsing it. */
+/** What libsndfile reads in a file: its frames, the notes it logged while parsing it, and the
+    samples it decodes. */
 struct SndfileReading
 {
     bool opened = false;
     juce::int64 frames = 0;
     juce::String log;
+    juce::AudioBuffer<float> samples;
 };
 
 SndfileReading readWithSndfile (const juce::File& file);

@@ -2,6 +2,7 @@
 
 #include "InterruptHandler.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,14 +28,39 @@ ProgressLine::~ProgressLine()
 
 void ProgressLine::show (juce::int64 done, juce::int64 total)
 {
-    const auto now = juce::Time::getMillisecondCounterHiRes();
-
-    if (! toTerminal || now - startMs < delayMs || (now - lastShownMs < intervalMs && done < total))
+    if (! isDue (done >= total))
         return;
 
+    char text[16];
+    const auto percent = static_cast<int> (100 * std::min (done, total) / std::max<juce::int64> (1, total));
+    std::snprintf (text, sizeof (text), "%3d%%", percent);
+    print (text);
+}
+
+void ProgressLine::showSeconds (double seconds)
+{
+    if (! isDue (false))
+        return;
+
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.0f s", seconds);
+    print (text);
+}
+
+bool ProgressLine::isDue (bool finished)
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    if (! toTerminal || now - startMs < delayMs || (now - lastShownMs < intervalMs && ! finished))
+        return false;
+
     lastShownMs = now;
-    const auto percent = static_cast<int> (100 * done / std::max<juce::int64> (1, total));
-    noteWritten (std::fprintf (stderr, "\rnevrin-render: %3d%%", percent) >= 0 && std::fflush (stderr) == 0);
+    return true;
+}
+
+void ProgressLine::print (const char* text)
+{
+    noteWritten (std::fprintf (stderr, "\rnevrin-render: %s", text) >= 0 && std::fflush (stderr) == 0);
     open = true;
     InterruptHandler::setProgressLineOpen (true);
 }

@@ -15,7 +15,12 @@ public:
     ProgressLine (const ProgressLine&) = delete;
     ProgressLine& operator= (const ProgressLine&) = delete;
 
+    /** The part done of a known total, as a percentage. */
     void show (juce::int64 done, juce::int64 total);
+
+    /** The seconds of audio done, where the total is not known. */
+    void showSeconds (double seconds);
+
     void printMessage (const juce::String& message);
     void end();
 
@@ -23,6 +28,8 @@ public:
     juce::Result checkWritten() const;
 
 private:
+    bool isDue (bool finished);
+    void print (const char* text);
     void noteWritten (bool succeeded);
 
     const bool toTerminal;

@@ -1,10 +1,10 @@
 #include "RenderJob.h"
 
 #include "DemoSignal.h"
-#include "host/EffectHost.h"
 #include "processor/VellParameter.h"
 
 #include <filesystem>
+#include <limits>
 
 namespace
 {
@@ -39,7 +39,13 @@ juce::Result RenderJob::runSteps()
     if (auto result = openInput(); result.failed())
         return result;
 
+    if (auto result = prepareEffect(); result.failed())
+        return result;
+
     if (auto result = checkOutputPath(); result.failed())
+        return result;
+
+    if (auto result = checkOutputLength(); result.failed())
         return result;
 
     if (auto result = output.create(); result.failed())
@@ -80,7 +86,7 @@ juce::Result RenderJob::openInput()
         demo = makeDemoSignal (demoSampleRate);
         numChannels = demo.getNumChannels();
         sampleRate = demoSampleRate;
-        announcedLength = demo.getNumSamples();
+        announcedLength = expectedLength = demo.getNumSamples();
         return juce::Result::ok();
     }
 
@@ -109,34 +115,12 @@ juce::Result RenderJob::openInput()
     numChannels = file.getNumChannels();
     sampleRate = file.getSampleRate();
     announcedLength = file.getAnnouncedLength();
+    expectedLength = file.getExpectedLength();
     return juce::Result::ok();
 }
 
-juce::Result RenderJob::checkOutputPath()
+juce::Result RenderJob::prepareEffect()
 {
-    if (! options.input.empty() && sameFile (options.input, options.output))
-        return juce::Result::fail (output.describe() + " is the input file");
-
-    return output.check();
-}
-
-int RenderJob::readInput (juce::AudioBuffer<float>& block, juce::int64 position, int numSamples)
-{
-    if (! options.input.empty())
-        return file.read (block, numSamples);
-
-    const auto remaining = std::max<juce::int64> (0, demo.getNumSamples() - position);
-    const auto available = static_cast<int> (std::min<juce::int64> (numSamples, remaining));
-
-    for (int channel = 0; channel < numChannels; ++channel)
-        block.copyFrom (channel, 0, demo, channel, static_cast<int> (position), available);
-
-    return available;
-}
-
-juce::Result RenderJob::render (WavFileWriter& writer)
-{
-    EffectHost host;
     const auto layout = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
 
     if (! host.initialise (layout, layout, sampleRate))
@@ -156,35 +140,73 @@ juce::Result RenderJob::render (WavFileWriter& writer)
 
     const auto tailSeconds =
         options.tailSeconds >= 0.0 ? options.tailSeconds : host.getProcessor().getTailLengthSeconds();
-    const auto tailLength = static_cast<juce::int64> (std::llround (tailSeconds * sampleRate));
+    tailLength = static_cast<juce::int64> (std::llround (tailSeconds * sampleRate));
+    return juce::Result::ok();
+}
 
-    // The announced length holds until a short read finds the input's real end.
-    auto inputLength = announcedLength;
-    bool inputEnded = false;
+juce::Result RenderJob::checkOutputPath()
+{
+    if (! options.input.empty() && sameFile (options.input, options.output))
+        return juce::Result::fail (output.describe() + " is the input file");
+
+    return output.check();
+}
+
+juce::Result RenderJob::checkOutputLength() const
+{
+    // Where the length is not known, the writer stops at the limit instead.
+    if (! expectedLength)
+        return juce::Result::ok();
+
+    const auto outputLength =
+        std::min (*expectedLength, std::numeric_limits<juce::int64>::max() - tailLength) + tailLength;
+
+    if (auto result = WavFileWriter::checkLength (numChannels, options.bitsPerSample, outputLength); result.failed())
+        return failedToWrite (result);
+
+    return juce::Result::ok();
+}
+
+int RenderJob::readInput (juce::AudioBuffer<float>& block, juce::int64 position, int numSamples)
+{
+    if (! options.input.empty())
+        return file.read (block, numSamples);
+
+    const auto remaining = std::max<juce::int64> (0, demo.getNumSamples() - position);
+    const auto available = static_cast<int> (std::min<juce::int64> (numSamples, remaining));
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        block.copyFrom (channel, 0, demo, channel, static_cast<int> (position), available);
+
+    return available;
+}
+
+juce::Result RenderJob::render (WavFileWriter& writer)
+{
+    // The input's length is known once a short read finds its end.
+    std::optional<juce::int64> inputLength;
     juce::AudioBuffer<float> input (numChannels, options.blockSize), result (numChannels, options.blockSize);
 
-    for (juce::int64 position = 0; position < inputLength + tailLength;)
+    for (juce::int64 position = 0;;)
     {
-        auto numSamples =
-            static_cast<int> (std::min<juce::int64> (options.blockSize, inputLength + tailLength - position));
+        auto numSamples = options.blockSize;
+
+        if (inputLength)
+            numSamples = static_cast<int> (std::min<juce::int64> (numSamples, *inputLength + tailLength - position));
+
         input.clear();
 
-        if (! inputEnded)
+        if (! inputLength)
         {
             if (const auto numRead = readInput (input, position, numSamples); numRead < numSamples)
             {
-                inputEnded = true;
                 inputLength = position + numRead;
-                numSamples = static_cast<int> (std::min<juce::int64> (numSamples, inputLength + tailLength - position));
-
-                if (inputLength < announcedLength)
-                    progress.printMessage ("warning: " + describeInput() + " ends after " + juce::String (inputLength)
-                                           + " of the " + juce::String (announcedLength)
-                                           + " frames its header announces");
+                numSamples = static_cast<int> (std::min<juce::int64> (numSamples, numRead + tailLength));
+                warnIfShort (*inputLength);
             }
         }
 
-        if (numSamples == 0)
+        if (numSamples <= 0)
             break;
 
         host.render (input.getArrayOfReadPointers(), result.getArrayOfWritePointers(), numSamples);
@@ -193,8 +215,31 @@ juce::Result RenderJob::render (WavFileWriter& writer)
             return failedToWrite (written);
 
         position += numSamples;
-        progress.show (position, inputLength + tailLength);
+        showProgress (position, inputLength);
     }
 
     return juce::Result::ok();
+}
+
+void RenderJob::warnIfShort (juce::int64 inputLength)
+{
+    if (! announcedLength)
+        progress.printMessage ("warning: " + describeInput() + " ends after " + juce::String (inputLength)
+                               + " frames; its header gives no length");
+    else if (inputLength < *announcedLength)
+        progress.printMessage ("warning: " + describeInput() + " ends after " + juce::String (inputLength) + " of the "
+                               + juce::String (*announcedLength) + " frames its header announces");
+}
+
+void RenderJob::showProgress (juce::int64 position, std::optional<juce::int64> inputLength)
+{
+    // Without a total at the start, the seconds done, even once the input's end is found.
+    if (! expectedLength)
+    {
+        progress.showSeconds (static_cast<double> (position) / sampleRate);
+        return;
+    }
+
+    const auto length = inputLength ? *inputLength : std::max (*expectedLength, position);
+    progress.show (position, length + tailLength);
 }

@@ -13,6 +13,8 @@ constexpr std::uint16_t formatPcm = 1;
 constexpr std::uint16_t formatIeeeFloat = 3;
 constexpr std::int64_t riffSizeOffset = 4;
 constexpr std::int64_t factFramesOffset = 46; // after RIFF (12), fmt (8 + 18) and the fact header (8)
+constexpr std::int64_t pcmHeaderBytes = 44;   // RIFF (12), fmt (8 + 16), the data chunk's header (8)
+constexpr std::int64_t floatHeaderBytes = 58; // RIFF (12), fmt (8 + 18), fact (8 + 4), the data chunk's header (8)
 constexpr std::int64_t maxRiffSize = 0xffffffff;
 
 void put (std::vector<unsigned char>& bytes, std::uint32_t value, int numBytes)
@@ -75,19 +77,34 @@ juce::Result WavFileWriter::start()
 
     putId (bytes, "data");
     put (bytes, 0, 4);
-    headerBytes = static_cast<std::int64_t> (bytes.size());
+    jassert (static_cast<std::int64_t> (bytes.size()) == getHeaderBytes (bitsPerSample));
     return writeAll (bytes.data(), bytes.size());
+}
+
+std::int64_t WavFileWriter::getHeaderBytes (int bits)
+{
+    return bits == 32 ? floatHeaderBytes : pcmHeaderBytes;
+}
+
+juce::Result WavFileWriter::checkLength (int channels, int bits, juce::int64 frames)
+{
+    // The RIFF size counts everything after its own field, with a possible pad byte.
+    const auto maxDataBytes = maxRiffSize - (getHeaderBytes (bits) - 8) - 1;
+    const auto frameBytes = static_cast<std::int64_t> (channels) * (bits / 8);
+
+    if (frames > maxDataBytes / frameBytes)
+        return juce::Result::fail ("a WAV file holds at most 4 GB");
+
+    return juce::Result::ok();
 }
 
 juce::Result WavFileWriter::write (const juce::AudioBuffer<float>& block, int frames)
 {
+    if (auto result = checkLength (numChannels, bitsPerSample, numFrames + frames); result.failed())
+        return result;
+
     const auto bytesPerSample = bitsPerSample / 8;
     const auto blockBytes = static_cast<std::int64_t> (frames) * numChannels * bytesPerSample;
-
-    // The RIFF size counts everything after its own field, with a possible pad byte.
-    if (headerBytes - 8 + dataBytes + blockBytes + 1 > maxRiffSize)
-        return juce::Result::fail ("a WAV file holds at most 4 GB");
-
     bytes.clear();
 
     for (int i = 0; i < frames; ++i)
@@ -119,6 +136,7 @@ juce::Result WavFileWriter::finish()
             return result;
     }
 
+    const auto headerBytes = getHeaderBytes (bitsPerSample);
     const auto riffSize = headerBytes - 8 + dataBytes + dataBytes % 2;
 
     if (auto result = writeAt (riffSizeOffset, static_cast<std::uint32_t> (riffSize)); result.failed())

@@ -18,6 +18,10 @@ public:
     /** Writes the header; its sizes are filled in by finish. A failure carries the reason. */
     juce::Result start();
 
+    /** Whether numFrames frames fit in a WAV file (the RIFF size's 4 GB) of this format; the
+        writer refuses to go past them, with the same message. */
+    static juce::Result checkLength (int numChannels, int bitsPerSample, juce::int64 numFrames);
+
     /** Appends the first numFrames frames of the block. */
     juce::Result write (const juce::AudioBuffer<float>& block, int numFrames);
 
@@ -26,11 +30,12 @@ public:
 
 private:
     bool isFloat() const noexcept { return bitsPerSample == 32; }
+    static std::int64_t getHeaderBytes (int bitsPerSample);
     juce::Result writeAll (const unsigned char* bytes, size_t numBytes);
     juce::Result writeAt (std::int64_t offset, std::uint32_t value);
 
     int descriptor;
     int numChannels, sampleRate, bitsPerSample;
-    std::int64_t headerBytes = 0, dataBytes = 0, numFrames = 0;
+    std::int64_t dataBytes = 0, numFrames = 0;
     std::vector<unsigned char> bytes;
 };
